@@ -1,1 +1,79 @@
-int main(){}
+// spa-server: the shop's back-office server. This file is the start-up sequence only.
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <cstdio>
+#include <iostream>
+#include <thread>
+#include <vector>
+
+#include "app/flags.hpp"
+#include "app/log.hpp"
+#include "app/settings.hpp"
+#include "app/tasks.hpp"
+#include "cloud/error_report.hpp"
+#include "http/envelope.hpp"
+#include "http/routes.hpp"
+#include "http/server.hpp"
+#include "store/database.hpp"
+
+namespace {
+constexpr int kNetworkThreads = 2;
+constexpr int kWorkerThreads = 8;
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace spa;
+  // 1. The command line.
+  std::vector<std::string> args(argv + 1, argv + argc);
+  auto parsed = app::ParseFlags(args, argc > 0 ? argv[0] : "spa-server");
+  if (parsed.exit_code >= 0) {
+    std::fputs(parsed.message.c_str(), stderr);
+    return parsed.exit_code;
+  }
+  const app::Flags& flags = parsed.flags;
+
+  // 2. Deployment settings and the error-report client.
+  app::Settings settings;
+  auto deploy = app::LoadDeployIni("./Deploy.ini", settings);
+  bool reports_ok = deploy && cloud::InitErrorReports(settings.app.error_report_dsn, std::string(http::kClientVersion));
+
+  // 3. The logger.
+  if (!log::InitLogger(flags.debug)) return 1;
+  // 4.
+  log::Info("==========客户端版本号：" + std::string(http::kClientVersion));
+  if (!deploy) log::Fatal("打开Deploy.ini出错:" + deploy.error().message);
+  if (!reports_ok) log::Warn("ErrorReportDsn cannot be read; error reports are off");
+
+  // 5. System.ini, then the secrets it needs.
+  if (auto r = app::LoadSystemIni("./System.ini", settings); !r) log::Fatal("打开system.ini出错:" + r.error().message);
+  if (auto r = app::CheckDeploySecrets(settings.app); !r) log::Fatal(r.error().message);
+
+  // 6. Database credentials.
+  app::DecryDBConnInfo(settings.database, settings.app);
+
+  // 7. The database pool.
+  auto db = store::Database::Open(settings.database);
+  if (!db) log::Fatal("连接不到本地数据库服务器: " + db.error().message);
+
+  app::StartWorkers(kWorkerThreads);
+  boost::asio::io_context io(kNetworkThreads);
+  auto work = boost::asio::make_work_guard(io);
+
+  // 11. The router.
+  auto env = std::make_shared<http::ServerEnv>(http::ServerEnv{*db, settings});
+  auto router = http::BuildRouter(env);
+  for (const auto& line : router->Describe()) std::printf("[HTTP-debug] %s\n", line.c_str());
+  std::fflush(stdout);
+
+  // 12, 13. Serve the API.
+  std::string address = ":" + std::to_string(settings.http.port);
+  log::Info("        ----------HTTP服务已启动 端口:" + address);
+  http::Server server(io, router);
+  if (auto r = server.Listen(settings.http.port); !r) log::Fatal("程序已经在本机运行，请勿重复运行！" + r.error().message);
+
+  std::vector<std::thread> threads;
+  for (int i = 1; i < kNetworkThreads; ++i) threads.emplace_back([&io] { io.run(); });
+  io.run();
+  for (auto& t : threads) t.join();
+  return 0;
+}

@@ -21,6 +21,7 @@ struct Error {
   static Error Internal(std::string m) { return {ErrorKind::kInternal, std::move(m)}; }
 
   bool IsNotFound() const { return kind == ErrorKind::kNotFound; }
+  bool operator==(const Error&) const = default;
 };
 
 template <typename T>

@@ -1,1 +1,108 @@
-// placeholder
+#include <cstdlib>
+
+#include "app/log.hpp"
+#include "core/cipher.hpp"
+#include "http/envelope.hpp"
+#include "http/middleware.hpp"
+#include "http/routes.hpp"
+#include "http/token.hpp"
+#include "store/tables/user.hpp"
+
+namespace spa::http {
+namespace {
+
+std::size_t RuneCount(std::string_view s) {
+  std::size_t n = 0;
+  for (unsigned char c : s)
+    if ((c & 0xC0) != 0x80) ++n;
+  return n;
+}
+
+void GetAuth(Context& c, const ServerEnv& env) {
+  AppContext a(c, "authService.Check");
+  std::string username = c.req().Query("username");
+  std::string password = c.req().Query("password");
+  std::vector<std::pair<std::string, std::string>> errors;
+  if (username.empty()) errors.emplace_back("username.Required.", "Can not be empty");
+  if (RuneCount(username) > 50) errors.emplace_back("username.MaxSize.", "Maximum size is 50");
+  if (password.empty()) errors.emplace_back("password.Required.", "Can not be empty");
+  if (RuneCount(password) > 50) errors.emplace_back("password.MaxSize.", "Maximum size is 50");
+  if (!errors.empty()) {
+    MarkErrors(errors);
+    a.Response(401, kInvalidParams, nullptr);
+    return;
+  }
+  core::TextCipher cipher(env.settings.app.app_secret);
+  // The shop's software stores the password enciphered together with the user name.
+  auto enc = cipher.EncryStr(password + username);
+  if (!enc) {
+    a.Response(401, kErrorAuthCheckTokenFail, Json::object());
+    return;
+  }
+  auto user = store::FindUserByLogin(*env.db, username, *enc);
+  if (!user) {
+    a.Response(401, kErrorAuthCheckTokenFail, Json::object());
+    return;
+  }
+  auto token = GenerateToken(username, env.settings.app.jwt_secret);
+  if (!token) {
+    a.Response(401, kErrorAuthCheckTokenFail, Json::object());
+    return;
+  }
+  auto popedom = cipher.DecryStr(user->popedom_value);
+  if (!popedom) {
+    a.Response(401, kErrorAuthCheckTokenFail, Json::object());
+    return;
+  }
+  Json info;
+  info["token"] = *token;
+  info["popedomValue"] = *popedom;
+  info["maxRebate"] = core::FloatJson(user->max_rebate);
+  a.Response(200, kSuccess, info);
+}
+
+void GetAuthAll(Context& c, const ServerEnv& env) {
+  AppContext a(c, "authService.GetAll");
+  auto users = store::ListUsers(*env.db);
+  if (!users) {
+    a.Fail(users.error());
+    return;
+  }
+  Json list = Json::array();
+  for (const auto& u : *users) list.push_back(store::ToJson(u));
+  a.Response(200, kSuccess, list);
+}
+
+void ShowLogs(Context& c) {
+  std::string text = "Hello 凯沃服务器 版本" + std::string(kClientVersion) + " \n";
+  text += log::GetLastLines(500);
+  c.reply().Write(200, "text/plain; charset=utf-8", std::move(text));
+}
+
+}  // namespace
+
+void RegisterAuthRoutes(Group& root, Group& api, std::shared_ptr<const ServerEnv> env) {
+  root.GET("/auth", [env](Context& c) { GetAuth(c, *env); });
+  root.GET("/logs", [](Context& c) { ShowLogs(c); });
+  api.GET("/auth-all", [env](Context& c) { GetAuthAll(c, *env); });
+}
+
+std::shared_ptr<Router> BuildRouter(std::shared_ptr<const ServerEnv> env) {
+  auto router = std::make_shared<Router>();
+  router->Use(AccessLog());
+  router->Use(Recovery());
+  router->Use(Cors());
+  Group& root = router->Root();
+  Group& api = router->NewGroup("/api/v1");
+  api.Use(TokenCheck(env->settings.app.jwt_secret));
+  Group& z8 = router->NewGroup("/api/z8");
+  (void)z8;
+  RegisterAuthRoutes(root, api, env);
+  // A deliberate fault, for checking failure recovery against the real binary.
+  if (const char* f = std::getenv("SPA_FAULT_ROUTE"); f && std::string_view(f) == "1") {
+    root.GET("/debug/fault", [](Context&) -> void { throw std::runtime_error("deliberate fault"); });
+  }
+  return router;
+}
+
+}  // namespace spa::http

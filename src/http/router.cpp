@@ -1,1 +1,187 @@
-// placeholder
+#include "http/router.hpp"
+
+#include <algorithm>
+#include <cctype>
+
+namespace spa::http {
+namespace {
+
+std::string Lower(std::string_view s) {
+  std::string out(s);
+  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
+  return out;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string UrlDecode(std::string_view s, bool plus_is_space) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    char c = s[i];
+    if (c == '+' && plus_is_space) {
+      out.push_back(' ');
+    } else if (c == '%' && i + 2 < s.size() && HexDigit(s[i + 1]) >= 0 &&
+               HexDigit(s[i + 2]) >= 0) {
+      out.push_back(static_cast<char>(HexDigit(s[i + 1]) * 16 + HexDigit(s[i + 2])));
+      i += 2;
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
+// Visits the decoded key/value pairs of a query string until fn returns true.
+template <typename Fn>
+void ForEachQuery(std::string_view q, Fn fn) {
+  while (!q.empty()) {
+    size_t amp = q.find('&');
+    std::string_view pair = q.substr(0, amp);
+    q = amp == std::string_view::npos ? std::string_view() : q.substr(amp + 1);
+    if (pair.empty()) continue;
+    size_t eq = pair.find('=');
+    std::string key = UrlDecode(pair.substr(0, eq), true);
+    std::string value = eq == std::string_view::npos ? std::string() : UrlDecode(pair.substr(eq + 1), true);
+    if (fn(key, value)) return;
+  }
+}
+
+}  // namespace
+
+std::string Request::Header(std::string_view name) const {
+  auto it = headers.find(Lower(name));
+  return it == headers.end() ? std::string() : it->second;
+}
+
+bool Request::HasHeader(std::string_view name) const { return headers.contains(Lower(name)); }
+
+std::string Request::Query(std::string_view name) const {
+  std::string found;
+  ForEachQuery(query, [&](const std::string& k, const std::string& v) {
+    if (k != name) return false;
+    found = v;
+    return true;
+  });
+  return found;
+}
+
+bool Request::HasQuery(std::string_view name) const {
+  bool found = false;
+  ForEachQuery(query, [&](const std::string& k, const std::string&) { return found = (k == name); });
+  return found;
+}
+
+void Reply::SetHeader(std::string name, std::string value) {
+  for (auto& [k, v] : headers) {
+    if (Lower(k) == Lower(name)) {
+      v = std::move(value);
+      return;
+    }
+  }
+  headers.emplace_back(std::move(name), std::move(value));
+}
+
+void Reply::Write(int s, std::string content_type, std::string b) {
+  status = s;
+  SetHeader("Content-Type", std::move(content_type));
+  body = std::move(b);
+  written = true;
+}
+
+std::string Context::Param(std::string_view name) const {
+  for (const auto& [k, v] : params_)
+    if (k == name) return v;
+  return {};
+}
+
+Group& Group::Use(Middleware m) {
+  middleware_.push_back(std::move(m));
+  return *this;
+}
+
+Group& Group::Add(std::string method, std::string_view path, Handler h) {
+  std::string full = prefix_ + std::string(path);
+  router_->routes_.push_back(Router::Route{std::move(method), full, Router::SplitPath(full), this, std::move(h)});
+  return *this;
+}
+
+Router::Router() { groups_.push_back(std::unique_ptr<Group>(new Group(this, ""))); }
+
+Group& Router::NewGroup(std::string prefix) {
+  groups_.push_back(std::unique_ptr<Group>(new Group(this, std::move(prefix))));
+  return *groups_.back();
+}
+
+std::vector<std::string> Router::SplitPath(std::string_view path) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t slash = path.find('/', start);
+    std::string_view seg = path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+    if (!seg.empty()) out.emplace_back(seg);
+    if (slash == std::string_view::npos) break;
+    start = slash + 1;
+  }
+  return out;
+}
+
+const Router::Route* Router::Match(const Request& req, std::vector<std::pair<std::string, std::string>>& params) const {
+  std::vector<std::string> segs = SplitPath(req.path);
+  bool trailing_slash = req.path.size() > 1 && req.path.back() == '/';
+  for (const Route& r : routes_) {
+    if (r.method != req.method || r.segments.size() != segs.size() || trailing_slash) continue;
+    params.clear();
+    bool ok = true;
+    for (size_t i = 0; i < segs.size() && ok; ++i) {
+      const std::string& p = r.segments[i];
+      if (!p.empty() && p[0] == ':') {
+        params.emplace_back(p.substr(1), UrlDecode(segs[i], false));
+      } else {
+        ok = p == segs[i];
+      }
+    }
+    if (ok) return &r;
+  }
+  return nullptr;
+}
+
+void Router::Handle(const Request& req, Reply& reply) const {
+  Context c(req, reply);
+  const Route* route = Match(req, c.params_);
+  std::vector<const Middleware*> chain;
+  for (const auto& m : global_) chain.push_back(&m);
+  if (route) {
+    for (const auto& m : route->group->middleware_) chain.push_back(&m);
+  }
+  // Runs middleware i, whose "next" runs i+1, and finally the handler or the not-found answer.
+  std::function<void(size_t)> run = [&](size_t i) {
+    if (c.aborted()) return;
+    if (i < chain.size()) {
+      (*chain[i])(c, [&run, i] { run(i + 1); });
+      return;
+    }
+    if (route) {
+      route->handler(c);
+    } else if (!reply.written) {
+      reply.Write(404, "text/plain", "404 page not found");
+    }
+  };
+  run(0);
+}
+
+std::vector<std::string> Router::Describe() const {
+  std::vector<std::string> out;
+  for (const Route& r : routes_) {
+    std::string m = r.method;
+    m.resize(7, ' ');
+    out.push_back(m + r.pattern);
+  }
+  return out;
+}
+
+}  // namespace spa::http

@@ -1,0 +1,71 @@
+#pragma once
+// Settings from System.ini (the shop's file) and Deploy.ini (this deployment's secrets).
+// Filled once at start, read-only afterwards.
+#include <map>
+#include <string>
+
+#include "core/result.hpp"
+
+namespace spa::app {
+
+struct DatabaseSetting {
+  std::string driver = "mssql";  // mssql (ODBC) or sqlite (embedded)
+  std::string odbc_driver;       // ODBC driver name for mssql; FreeTDS when empty
+  std::string file;              // the raw File value; for sqlite the database path
+  std::string server;
+  std::string db_name;
+  std::string user;
+  std::string password;
+  int port = 1433;
+};
+
+struct MqttSetting {
+  std::string server_port = "2883";
+};
+
+struct TCPSetting {
+  std::string host;
+  std::string port;
+};
+
+struct HttpSetting {
+  int port = 8080;
+};
+
+struct AppSetting {
+  std::string jwt_secret;
+  std::string app_secret;
+  std::string default_db_password;
+  std::string error_report_dsn;
+};
+
+struct Settings {
+  DatabaseSetting database;
+  MqttSetting mqtt;
+  TCPSetting tcp;
+  HttpSetting http;
+  AppSetting app;
+  // Further Deploy.ini sections ([Cloud] and the like): section -> key -> value.
+  std::map<std::string, std::map<std::string, std::string>> deploy;
+};
+
+// A parsed INI file: section -> key -> value, names compared ignoring case.
+using IniData = std::map<std::string, std::map<std::string, std::string>>;
+Result<IniData> ReadIni(const std::string& path);
+std::string IniValue(const IniData& ini, const std::string& section, const std::string& key);
+
+// Reads System.ini into database, MQTT, TCP and HTTP settings. The error text names the problem.
+Result<void> LoadSystemIni(const std::string& path, Settings& s);
+// Reads Deploy.ini's [App] and other sections; a missing file leaves them empty.
+Result<void> LoadDeployIni(const std::string& path, Settings& s);
+// JwtSecret and AppSecret must be set.
+Result<void> CheckDeploySecrets(const AppSetting& app);
+
+// Splits File = server[,port]:database[:ignored] for SQL Server.
+Result<void> SplitDatabaseFile(DatabaseSetting& db);
+
+// Deciphers user and password in place with the text cipher under AppSecret. Values that
+// are not hexadecimal stay as written; an empty user is "sa", an empty password the default.
+void DecryDBConnInfo(DatabaseSetting& db, const AppSetting& app);
+
+}  // namespace spa::app

@@ -1,0 +1,85 @@
+#pragma once
+// Date and time values with the exact text forms terminals send and expect.
+// Values hold wall-clock readings without zone: what the database stores, or what a
+// terminal sent, taken as the shop's local time.
+#include <chrono>
+#include <compare>
+#include <string>
+#include <string_view>
+
+#include "core/result.hpp"
+
+namespace spa::core {
+
+using WallTime = std::chrono::local_time<std::chrono::nanoseconds>;
+
+// 2019-05-01 13:45:00, with ".fraction" (no trailing zeros) when the second has one.
+class Datetime {
+ public:
+  Datetime() = default;
+  explicit Datetime(WallTime t) : t_(t) {}
+  WallTime Time() const { return t_; }
+  std::string String() const;
+  // The positional reading shared with LocalDatetime (see ParseWallPositional).
+  static Result<Datetime> Parse(std::string_view text);
+  auto operator<=>(const Datetime&) const = default;
+
+ private:
+  WallTime t_{};
+};
+
+// 2019-05-01T13:45:00, never a fraction.
+class LocalDatetime {
+ public:
+  LocalDatetime() = default;
+  explicit LocalDatetime(WallTime t) : t_(t) {}
+  WallTime Time() const { return t_; }
+  std::string String() const;
+  static Result<LocalDatetime> Parse(std::string_view text);
+  auto operator<=>(const LocalDatetime&) const = default;
+
+ private:
+  WallTime t_{};
+};
+
+// 2019-05-01; read strictly in that form, the value is local midnight.
+class Date {
+ public:
+  Date() = default;
+  explicit Date(std::chrono::local_days d) : d_(d) {}
+  std::chrono::local_days Day() const { return d_; }
+  std::string String() const;
+  static Result<Date> Parse(std::string_view text);
+  auto operator<=>(const Date&) const = default;
+
+ private:
+  std::chrono::local_days d_{};
+};
+
+// 08:30:00 on a 24-hour clock; read strictly in that form.
+class LocalTime {
+ public:
+  LocalTime() = default;
+  explicit LocalTime(std::chrono::seconds since_midnight) : s_(since_midnight) {}
+  std::chrono::seconds SinceMidnight() const { return s_; }
+  std::string String() const;
+  static Result<LocalTime> Parse(std::string_view text);
+  auto operator<=>(const LocalTime&) const = default;
+
+ private:
+  std::chrono::seconds s_{};
+};
+
+// Reads year 0-3, month 5-6, day 8-9, hours 11-12, minutes 14-15, seconds 17-18 and a
+// fraction from 20 on, after removing every double quote. Separators are not looked at;
+// out-of-range numbers roll over as calendar arithmetic does.
+Result<WallTime> ParseWallPositional(std::string_view text);
+
+// Formatting helpers for wall-clock values.
+std::string FormatDate(WallTime t);           // 2019-05-01
+std::string FormatDateTime(WallTime t);       // 2019-05-01 13:45:00 (no fraction)
+std::string FormatTimeOfDay(WallTime t);      // 13:45:00
+// Reads 2019-05-01 13:45:00 (optionally .fraction) or 2019-05-01 strictly.
+Result<WallTime> ParseDateTimeStrict(std::string_view text);
+
+}  // namespace spa::core

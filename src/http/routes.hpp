@@ -1,0 +1,22 @@
+#pragma once
+// Builds the route table with its middleware; each area registers its own endpoints.
+#include <memory>
+
+#include "app/settings.hpp"
+#include "http/router.hpp"
+#include "store/database.hpp"
+
+namespace spa::http {
+
+// What handlers are given: the shared database and the read-only settings.
+struct ServerEnv {
+  std::shared_ptr<store::Database> db;
+  app::Settings settings;
+};
+
+std::shared_ptr<Router> BuildRouter(std::shared_ptr<const ServerEnv> env);
+
+// Login, the user list and the log page.
+void RegisterAuthRoutes(Group& root, Group& api, std::shared_ptr<const ServerEnv> env);
+
+}  // namespace spa::http

@@ -1,0 +1,101 @@
+#include "http/router.hpp"
+
+#include <gtest/gtest.h>
+
+#include "http/envelope.hpp"
+#include "http/middleware.hpp"
+
+namespace spa::http {
+namespace {
+
+Reply Run(const Router& r, std::string method, std::string path, std::map<std::string, std::string> headers = {},
+          std::string query = "") {
+  Request req{.method = std::move(method), .path = std::move(path), .query = std::move(query), .headers = std::move(headers),
+              .body = "", .remote = "127.0.0.1"};
+  Reply reply;
+  r.Handle(req, reply);
+  return reply;
+}
+
+std::string HeaderOf(const Reply& r, const std::string& name) {
+  for (const auto& [k, v] : r.headers)
+    if (k == name) return v;
+  return "";
+}
+
+class RouterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    router_.Use(Recovery());
+    router_.Use(Cors());
+    router_.Root().GET("/auth", [](Context& c) { c.Json(200, "\"auth:" + c.req().Query("username") + "\""); });
+    router_.Root().GET("/boom", [](Context&) -> void { throw std::runtime_error("x"); });
+    Group& api = router_.NewGroup("/api/v1");
+    api.Use([this](Context& c, const Next& next) {
+      ++guarded_;
+      next();
+    });
+    api.GET("/consume-list/:shopid/:keyType/:keyid", [](Context& c) {
+      c.Json(200, "\"" + c.Param("shopid") + "|" + c.Param("keyType") + "|" + c.Param("keyid") + "\"");
+    });
+    api.GET("/system", [](Context& c) { c.Json(200, "\"system\""); });
+  }
+  Router router_;
+  int guarded_ = 0;
+};
+
+TEST_F(RouterTest, PathParametersMatchOneSegment) {
+  auto r = Run(router_, "GET", "/api/v1/consume-list/0101/1/%E6%88%BF");
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(r.body, "\"0101|1|房\"");
+  EXPECT_EQ(Run(router_, "GET", "/api/v1/consume-list/0101/1").status, 404);
+  EXPECT_EQ(Run(router_, "GET", "/api/v1/consume-list/0101/1/2/3").status, 404);
+  EXPECT_EQ(guarded_, 1);  // group middleware runs for matched group routes only
+}
+
+TEST_F(RouterTest, QueryIsDecoded) {
+  EXPECT_EQ(Run(router_, "GET", "/auth", {}, "username=%E7%AE%A1+x&password=1").body, "\"auth:管 x\"");
+}
+
+TEST_F(RouterTest, UnknownPathAndMethod) {
+  EXPECT_EQ(Run(router_, "GET", "/nowhere").status, 404);
+  EXPECT_EQ(Run(router_, "POST", "/auth").status, 404);
+  EXPECT_EQ(guarded_, 0);
+}
+
+TEST_F(RouterTest, FaultBecomesEmpty500) {
+  auto r = Run(router_, "GET", "/boom");
+  EXPECT_EQ(r.status, 500);
+  EXPECT_EQ(r.body, "");
+  EXPECT_EQ(Run(router_, "GET", "/auth").status, 200);
+}
+
+TEST_F(RouterTest, OptionsAnswersEverywhereWithCorsOnlyForOrigin) {
+  auto plain = Run(router_, "OPTIONS", "/api/v1/system");
+  EXPECT_EQ(plain.status, 200);
+  EXPECT_EQ(plain.body, "\"Options Request!\"");
+  EXPECT_EQ(HeaderOf(plain, "Access-Control-Allow-Origin"), "");
+  EXPECT_EQ(guarded_, 0);  // the token layer never sees OPTIONS
+
+  auto cors = Run(router_, "OPTIONS", "/anything", {{"origin", "http://desk"}});
+  EXPECT_EQ(cors.status, 200);
+  EXPECT_EQ(HeaderOf(cors, "Access-Control-Allow-Origin"), "*");
+  EXPECT_EQ(HeaderOf(cors, "Access-Control-Max-Age"), "172800");
+  EXPECT_EQ(HeaderOf(cors, "Access-Control-Allow-Methods"), "POST, GET, OPTIONS, PUT, DELETE,UPDATE");
+
+  auto missing = Run(router_, "GET", "/nowhere", {{"origin", "http://desk"}});
+  EXPECT_EQ(missing.status, 404);
+  EXPECT_EQ(HeaderOf(missing, "Access-Control-Allow-Origin"), "*");
+}
+
+TEST(Envelope, CodesAndMessages) {
+  EXPECT_EQ(Envelope(200, Json::array(), kSuccess), R"({"code":200,"data":[],"msg":"ok"})");
+  EXPECT_EQ(Envelope(500, "boom", kServiceError), R"({"code":500,"data":"boom","msg":"fail"})");
+  EXPECT_EQ(Envelope(401, nullptr, kInvalidParams), R"({"code":401,"data":null,"msg":"请求参数错误"})");
+  EXPECT_EQ(Envelope(401, nullptr, kErrorAuthCheckTokenTimeout), R"({"code":401,"data":null,"msg":"Token已超时"})");
+  EXPECT_EQ(GetMsg(20004), "Token错误");
+  EXPECT_EQ(GetMsg(12345), "fail");
+}
+
+}  // namespace
+}  // namespace spa::http

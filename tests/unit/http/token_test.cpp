@@ -1,0 +1,55 @@
+#include "http/token.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "app/clock.hpp"
+#include "core/codec.hpp"
+
+namespace spa::http {
+namespace {
+using namespace std::chrono;
+
+std::string PayloadOf(const std::string& token) {
+  size_t a = token.find('.');
+  size_t b = token.find('.', a + 1);
+  std::string p = token.substr(a + 1, b - a - 1);
+  for (char& c : p) {
+    if (c == '-') c = '+';
+    if (c == '_') c = '/';
+  }
+  while (p.size() % 4) p += '=';
+  return *core::Base64Decode(p);
+}
+
+TEST(Token, ClaimsInOrderAndExpiryByTheClock) {
+  app::ScopedClock clock(sys_days(year{2026} / 12 / 15) + hours(2));
+  auto token = GenerateToken("管理员", "secret");
+  ASSERT_TRUE(token.has_value());
+  auto issued = duration_cast<seconds>(app::UtcNow().time_since_epoch()).count();
+  EXPECT_EQ(PayloadOf(*token), R"({"username":"管理员","exp":)" + std::to_string(issued + 86400) + R"(,"iss":"vop-kelvo"})");
+
+  Claims claims;
+  EXPECT_EQ(CheckToken(*token, "secret", &claims), TokenStatus::kOk);
+  EXPECT_EQ(claims.username, "管理员");
+  clock.Advance(seconds(86400));
+  EXPECT_EQ(CheckToken(*token, "secret"), TokenStatus::kOk);  // exactly at "exp" is still valid
+  clock.Advance(seconds(1));
+  EXPECT_EQ(CheckToken(*token, "secret"), TokenStatus::kExpired);
+}
+
+TEST(Token, RefusesForeignAndMalformedTokens) {
+  auto token = GenerateToken("u", "secret");
+  ASSERT_TRUE(token.has_value());
+  const std::string cases[] = {
+      "", "garbage", "Bearer " + *token, *token + "x",
+      // alg "none" with the same claims
+      "eyJhbGciOiJub25lIiwidHlwIjoiSldUIn0." + token->substr(token->find('.') + 1, token->rfind('.') - token->find('.') - 1) + ".",
+  };
+  for (const auto& t : cases) EXPECT_EQ(CheckToken(t, "secret"), TokenStatus::kInvalid) << t;
+  EXPECT_EQ(CheckToken(*token, "another secret"), TokenStatus::kInvalid);
+}
+
+}  // namespace
+}  // namespace spa::http
