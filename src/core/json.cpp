@@ -17,6 +17,8 @@ std::int32_t ParseInt(const Json& v) {
 
 Json FloatJson(float v) {
   if (!std::isfinite(v)) return Json(nullptr);
+  // Whole values are written without a fraction (1, not 1.0), as terminals expect.
+  if (v == std::trunc(v) && std::fabs(v) < 1e15f) return Json(static_cast<std::int64_t>(v));
   char buf[32];
   auto [p, ec] = std::to_chars(buf, buf + sizeof buf, v);
   // Reading the shortest float text as a double keeps its digits when written again.

@@ -1,9 +1,6 @@
-#include <cstdlib>
-
 #include "app/log.hpp"
 #include "core/cipher.hpp"
 #include "http/envelope.hpp"
-#include "http/middleware.hpp"
 #include "http/routes.hpp"
 #include "http/token.hpp"
 #include "store/tables/user.hpp"
@@ -85,24 +82,6 @@ void RegisterAuthRoutes(Group& root, Group& api, std::shared_ptr<const ServerEnv
   root.GET("/auth", [env](Context& c) { GetAuth(c, *env); });
   root.GET("/logs", [](Context& c) { ShowLogs(c); });
   api.GET("/auth-all", [env](Context& c) { GetAuthAll(c, *env); });
-}
-
-std::shared_ptr<Router> BuildRouter(std::shared_ptr<const ServerEnv> env) {
-  auto router = std::make_shared<Router>();
-  router->Use(AccessLog());
-  router->Use(Recovery());
-  router->Use(Cors());
-  Group& root = router->Root();
-  Group& api = router->NewGroup("/api/v1");
-  api.Use(TokenCheck(env->settings.app.jwt_secret));
-  Group& z8 = router->NewGroup("/api/z8");
-  (void)z8;
-  RegisterAuthRoutes(root, api, env);
-  // A deliberate fault, for checking failure recovery against the real binary.
-  if (const char* f = std::getenv("SPA_FAULT_ROUTE"); f && std::string_view(f) == "1") {
-    root.GET("/debug/fault", [](Context&) -> void { throw std::runtime_error("deliberate fault"); });
-  }
-  return router;
 }
 
 }  // namespace spa::http

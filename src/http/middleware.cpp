@@ -25,6 +25,7 @@ Middleware AccessLog() {
     std::snprintf(line, sizeof line, "[HTTP] %s | %3d | %10.3fms | %15s | %-7s %s\n", when.c_str(), c.reply().status,
                   elapsed, c.req().remote.c_str(), c.req().method.c_str(), c.req().path.c_str());
     std::fputs(line, stdout);
+    std::fflush(stdout);
   };
 }
 

@@ -175,7 +175,7 @@ Result<Tx> Tx::Begin(Database& db) {
     if (db.backend() == Backend::kSqlite) {
       **s << d.BeginWrite();
     } else {
-      (*s).begin();
+      (**s).begin();
     }
   });
   if (!r) {

@@ -106,7 +106,8 @@ TEST(Money, FormatterStr) {
 TEST(FloatJson, ShortestText) {
   EXPECT_EQ(FloatJson(33.3f).dump(), "33.3");
   EXPECT_EQ(FloatJson(0.1f).dump(), "0.1");
-  EXPECT_EQ(FloatJson(1.0f).dump(), "1.0");
+  EXPECT_EQ(FloatJson(1.0f).dump(), "1");
+  EXPECT_EQ(FloatJson(-2.5f).dump(), "-2.5");
 }
 
 TEST(TimeOfDay, IsMatchTime) {

@@ -1,0 +1,29 @@
+#include <cstdlib>
+#include <stdexcept>
+
+#include "http/middleware.hpp"
+#include "http/routes.hpp"
+#include "store/system_routes.hpp"
+
+namespace spa::http {
+
+std::shared_ptr<Router> BuildRouter(std::shared_ptr<const ServerEnv> env) {
+  auto router = std::make_shared<Router>();
+  router->Use(AccessLog());
+  router->Use(Recovery());
+  router->Use(Cors());
+  Group& root = router->Root();
+  Group& api = router->NewGroup("/api/v1");
+  api.Use(TokenCheck(env->settings.app.jwt_secret));
+  Group& z8 = router->NewGroup("/api/z8");
+  (void)z8;
+  RegisterAuthRoutes(root, api, env);
+  store::RegisterSystemRoutes(api, env);
+  // A deliberate fault, for checking failure recovery against the real binary.
+  if (const char* f = std::getenv("SPA_FAULT_ROUTE"); f && std::string_view(f) == "1") {
+    root.GET("/debug/fault", [](Context&) -> void { throw std::runtime_error("deliberate fault"); });
+  }
+  return router;
+}
+
+}  // namespace spa::http
