@@ -19,11 +19,13 @@ std::string_view GetMsg(int code) {
 }
 
 std::string Envelope(int code, const Json& data, int msg_code) {
-  Json j;
-  j["code"] = code;
-  j["data"] = data;
-  j["msg"] = GetMsg(msg_code);
-  return j.dump(-1, ' ', false, Json::error_handler_t::replace);
+  // Written by hand so a large payload is serialised once instead of copied into a wrapper.
+  std::string out = "{\"code\":" + std::to_string(code) + ",\"data\":";
+  out += data.dump(-1, ' ', false, Json::error_handler_t::replace);
+  out += ",\"msg\":";
+  out += Json(GetMsg(msg_code)).dump();
+  out += '}';
+  return out;
 }
 
 void AppContext::Response(int http_status, int code, const Json& data) {
