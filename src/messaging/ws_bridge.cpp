@@ -84,6 +84,8 @@ class Bridge : public std::enable_shared_from_this<Bridge<Stream>> {
     beast::get_lowest_layer(ws_).expires_never();
     auto timeouts = websocket::stream_base::timeout::suggested(beast::role_type::server);
     timeouts.keep_alive_pings = true;
+    // Also bounds the closing handshake: a peer that never answers our close goes in seconds.
+    timeouts.handshake_timeout = std::chrono::seconds(5);
     ws_.set_option(timeouts);
     bool mqtt = OffersMqtt(std::string_view(req_[http::field::sec_websocket_protocol]));
     ws_.set_option(websocket::stream_base::decorator([mqtt](websocket::response_type& res) {
