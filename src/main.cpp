@@ -14,6 +14,7 @@
 #include "http/envelope.hpp"
 #include "http/routes.hpp"
 #include "http/server.hpp"
+#include "messaging/mqtt.hpp"
 #include "store/database.hpp"
 
 namespace {
@@ -58,6 +59,10 @@ int main(int argc, char** argv) {
   app::StartWorkers(kWorkerThreads);
   boost::asio::io_context io(kNetworkThreads);
   auto work = boost::asio::make_work_guard(io);
+
+  // 8. The MQTT broker (notices to terminals); it also owns the exit on a signal.
+  mqtt::StartMqtt(io, mqtt::OptionsFromFlags(flags, settings.mqtt.server_port));
+  // 9, 10. The voice-server client and the version check start here once they exist.
 
   // 11. The router.
   auto env = std::make_shared<http::ServerEnv>(http::ServerEnv{*db, settings});
