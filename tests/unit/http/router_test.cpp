@@ -8,7 +8,7 @@
 namespace spa::http {
 namespace {
 
-Reply Run(const Router& r, std::string method, std::string path, std::map<std::string, std::string> headers = {},
+Reply Dispatch(const Router& r, std::string method, std::string path, std::map<std::string, std::string> headers = {},
           std::string query = "") {
   Request req{.method = std::move(method), .path = std::move(path), .query = std::move(query), .headers = std::move(headers),
               .body = "", .remote = "127.0.0.1"};
@@ -45,45 +45,45 @@ class RouterTest : public ::testing::Test {
 };
 
 TEST_F(RouterTest, PathParametersMatchOneSegment) {
-  auto r = Run(router_, "GET", "/api/v1/consume-list/0101/1/%E6%88%BF");
+  auto r = Dispatch(router_, "GET", "/api/v1/consume-list/0101/1/%E6%88%BF");
   EXPECT_EQ(r.status, 200);
   EXPECT_EQ(r.body, "\"0101|1|房\"");
-  EXPECT_EQ(Run(router_, "GET", "/api/v1/consume-list/0101/1").status, 404);
-  EXPECT_EQ(Run(router_, "GET", "/api/v1/consume-list/0101/1/2/3").status, 404);
+  EXPECT_EQ(Dispatch(router_, "GET", "/api/v1/consume-list/0101/1").status, 404);
+  EXPECT_EQ(Dispatch(router_, "GET", "/api/v1/consume-list/0101/1/2/3").status, 404);
   EXPECT_EQ(guarded_, 1);  // group middleware runs for matched group routes only
 }
 
 TEST_F(RouterTest, QueryIsDecoded) {
-  EXPECT_EQ(Run(router_, "GET", "/auth", {}, "username=%E7%AE%A1+x&password=1").body, "\"auth:管 x\"");
+  EXPECT_EQ(Dispatch(router_, "GET", "/auth", {}, "username=%E7%AE%A1+x&password=1").body, "\"auth:管 x\"");
 }
 
 TEST_F(RouterTest, UnknownPathAndMethod) {
-  EXPECT_EQ(Run(router_, "GET", "/nowhere").status, 404);
-  EXPECT_EQ(Run(router_, "POST", "/auth").status, 404);
+  EXPECT_EQ(Dispatch(router_, "GET", "/nowhere").status, 404);
+  EXPECT_EQ(Dispatch(router_, "POST", "/auth").status, 404);
   EXPECT_EQ(guarded_, 0);
 }
 
 TEST_F(RouterTest, FaultBecomesEmpty500) {
-  auto r = Run(router_, "GET", "/boom");
+  auto r = Dispatch(router_, "GET", "/boom");
   EXPECT_EQ(r.status, 500);
   EXPECT_EQ(r.body, "");
-  EXPECT_EQ(Run(router_, "GET", "/auth").status, 200);
+  EXPECT_EQ(Dispatch(router_, "GET", "/auth").status, 200);
 }
 
 TEST_F(RouterTest, OptionsAnswersEverywhereWithCorsOnlyForOrigin) {
-  auto plain = Run(router_, "OPTIONS", "/api/v1/system");
+  auto plain = Dispatch(router_, "OPTIONS", "/api/v1/system");
   EXPECT_EQ(plain.status, 200);
   EXPECT_EQ(plain.body, "\"Options Request!\"");
   EXPECT_EQ(HeaderOf(plain, "Access-Control-Allow-Origin"), "");
   EXPECT_EQ(guarded_, 0);  // the token layer never sees OPTIONS
 
-  auto cors = Run(router_, "OPTIONS", "/anything", {{"origin", "http://desk"}});
+  auto cors = Dispatch(router_, "OPTIONS", "/anything", {{"origin", "http://desk"}});
   EXPECT_EQ(cors.status, 200);
   EXPECT_EQ(HeaderOf(cors, "Access-Control-Allow-Origin"), "*");
   EXPECT_EQ(HeaderOf(cors, "Access-Control-Max-Age"), "172800");
   EXPECT_EQ(HeaderOf(cors, "Access-Control-Allow-Methods"), "POST, GET, OPTIONS, PUT, DELETE,UPDATE");
 
-  auto missing = Run(router_, "GET", "/nowhere", {{"origin", "http://desk"}});
+  auto missing = Dispatch(router_, "GET", "/nowhere", {{"origin", "http://desk"}});
   EXPECT_EQ(missing.status, 404);
   EXPECT_EQ(HeaderOf(missing, "Access-Control-Allow-Origin"), "*");
 }
