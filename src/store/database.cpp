@@ -3,6 +3,8 @@
 #include <soci/odbc/soci-odbc.h>
 #include <soci/sqlite3/soci-sqlite3.h>
 
+#include <algorithm>
+
 #include "app/log.hpp"
 #include "store/schema.hpp"
 
@@ -22,21 +24,79 @@ std::string OdbcValue(const std::string& v) {
 
 }  // namespace
 
-std::string Dialect::SelectTop(int n, const std::string& columns, const std::string& rest) const {
-  if (mssql_) return "SELECT TOP " + std::to_string(n) + " " + columns + " " + rest;
-  return "SELECT " + columns + " " + rest + " LIMIT " + std::to_string(n);
+std::string Dialect::SelectTop(int n, std::string_view columns, std::string_view rest) const {
+  std::string out = "SELECT ";
+  if (IsMssql()) out += "TOP " + std::to_string(n) + " ";
+  out += columns;
+  out += " ";
+  out += rest;
+  if (!IsMssql()) out += " LIMIT " + std::to_string(n);
+  return out;
 }
 
-Result<void> Guard(const std::function<void()>& fn) {
-  try {
-    fn();
-    return {};
-  } catch (const soci::soci_error& e) {
-    return Fail(Error::Database(e.what()));
-  } catch (const std::exception& e) {
-    return Fail(Error::Database(e.what()));
-  }
+std::string Dialect::SelectText(std::string_view column, bool long_text) const {
+  if (IsMssql() && !long_text) return "CAST(" + std::string(column) + " AS NVARCHAR(4000))";
+  return std::string(column);
 }
+
+Dialect::FunctionCall Dialect::TableFunction(std::string_view name, const std::vector<std::string>& params) const {
+  FunctionCall call;
+  if (IsMssql()) {
+    call.from = "dbo." + std::string(name) + "(";
+    for (size_t i = 0; i < params.size(); ++i) call.from += (i ? ", :" : ":") + params[i];
+    call.from += ")";
+    return call;
+  }
+  call.from = std::string(name);
+  for (size_t i = 0; i < params.size(); ++i) {
+    if (i) call.where += " AND ";
+    call.where += call.from + "." + params[i] + " = :" + params[i];
+  }
+  return call;
+}
+
+namespace {
+std::string CounterWhere(bool with_shop) {
+  return with_shop ? " WHERE F_ID = :id AND F_SHOPID = :shop" : " WHERE F_ID = :id AND F_SHOPID IS NULL";
+}
+constexpr const char* kCounterColumns = "F_ID, F_TYPE, F_VALUE, F_FORMAT, F_REMARK, F_SHOPID";
+}  // namespace
+
+std::string Dialect::CounterUpdate(bool with_shop) const {
+  std::string set = "UPDATE T_AUTOID SET F_VALUE = F_VALUE + :count";
+  if (!IsMssql()) return set + CounterWhere(with_shop);
+  // ROWLOCK keeps concurrent allocations on other counters out of each other's way.
+  return "UPDATE T_AUTOID WITH (ROWLOCK) SET F_VALUE = F_VALUE + :count OUTPUT inserted.F_ID, inserted.F_TYPE, "
+         "inserted.F_VALUE, inserted.F_FORMAT, inserted.F_REMARK, inserted.F_SHOPID" +
+         CounterWhere(with_shop);
+}
+
+std::string Dialect::CounterSelect(bool with_shop) const {
+  return std::string("SELECT ") + kCounterColumns + " FROM T_AUTOID" + CounterWhere(with_shop);
+}
+
+std::string Dialect::CounterInsertIfMissing(bool with_shop) const {
+  // UPDLOCK+HOLDLOCK make the existence test and the insert one step on SQL Server; SQLite
+  // runs this inside its immediate transaction, which excludes other writers anyway.
+  std::string hint = IsMssql() ? " WITH (UPDLOCK, HOLDLOCK)" : "";
+  std::string where = with_shop ? " WHERE F_ID = :id2 AND F_SHOPID = :shop2" : " WHERE F_ID = :id2 AND F_SHOPID IS NULL";
+  return std::string("INSERT INTO T_AUTOID (") + kCounterColumns +
+         ") SELECT :id, :type, :value, :format, :remark, :shop WHERE NOT EXISTS (SELECT 1 FROM T_AUTOID" + hint + where +
+         ")";
+}
+
+StatementCache::Entry* StatementCache::Find(const void* key, int kind) const {
+  auto it = entries_.find({key, kind});
+  return it == entries_.end() ? nullptr : it->second.get();
+}
+
+StatementCache::Entry* StatementCache::Put(const void* key, int kind, std::unique_ptr<Entry> e) {
+  auto& slot = entries_[{key, kind}];
+  slot = std::move(e);
+  return slot.get();
+}
+
+void StatementCache::Drop(const void* key, int kind) { entries_.erase({key, kind}); }
 
 Session::Session(Session&& o) noexcept : db_(o.db_), conn_(std::move(o.conn_)), broken_(o.broken_) { o.db_ = nullptr; }
 
@@ -56,7 +116,7 @@ Session::~Session() {
 }
 
 Database::Database(Backend backend, std::string connect, PoolOptions options)
-    : backend_(backend), connect_(std::move(connect)), options_(options), dialect_(backend == Backend::kMssql) {}
+    : backend_(backend), connect_(std::move(connect)), options_(options), dialect_(backend) {}
 
 Database::~Database() = default;
 
@@ -84,7 +144,8 @@ Result<std::unique_ptr<Session::Conn>> Database::Connect() {
       conn->session = std::make_unique<soci::session>(params);
     }
     if (backend_ != Backend::kMssql) {
-      *conn->session << "PRAGMA busy_timeout = 30000";
+      *conn->session << "PRAGMA busy_timeout = " + std::to_string(options_.busy_timeout.count());
+      *conn->session << "PRAGMA synchronous = " + options_.sqlite_synchronous;
       RegisterSqliteFunctions(*conn->session, backend_);
     }
   });
@@ -134,8 +195,8 @@ void Database::Release(std::unique_ptr<Session::Conn> conn, bool broken) {
 }
 
 Result<std::shared_ptr<Database>> Database::OpenSqlite(const std::string& path, Backend backend, PoolOptions options) {
-  std::string connect = backend == Backend::kSqlite ? "db=\"" + path + "\" timeout=30 shared_cache=false"
-                                                   : "Driver=SQLite3;Database=" + path + ";Timeout=30000;";
+  std::string connect = backend == Backend::kSqlite ? "db=\"" + path + "\" timeout=" + std::to_string((options.busy_timeout.count() + 999) / 1000) + " shared_cache=false"
+                                                   : "Driver=SQLite3;Database=" + path + ";Timeout=" + std::to_string(options.busy_timeout.count()) + ";";
   std::shared_ptr<Database> db(new Database(backend, connect, options));
   auto s = db->Acquire();
   if (!s) return Fail(s.error());
@@ -167,40 +228,96 @@ Result<std::shared_ptr<Database>> Database::Open(const app::DatabaseSetting& set
   return db;
 }
 
+Result<SqliteWriteLock> SqliteWriteLock::Take(Database& db) {
+  if (!db.IsSqlite()) return SqliteWriteLock(nullptr);
+  if (!db.sqlite_writer_.try_acquire_for(db.options_.busy_timeout)) return Fail(Error::Database("database is locked"));
+  return SqliteWriteLock(&db);
+}
+
+SqliteWriteLock::~SqliteWriteLock() {
+  if (db_) db_->sqlite_writer_.release();
+}
+
+namespace {
+// Open transactions by thread, for Tx::HeldByThisThread. A request runs on one worker thread.
+thread_local std::vector<Tx*> t_open_tx;
+
+void Forget(Tx* tx) { std::erase(t_open_tx, tx); }
+}  // namespace
+
+Tx* Tx::HeldByThisThread(const Database& db) {
+  for (Tx* tx : t_open_tx)
+    if (&tx->database() == &db && tx->IsOpen()) return tx;
+  return nullptr;
+}
+
+Tx::Tx(Database* db, Session s, SqliteWriteLock lock) : db_(db), session_(std::move(s)), lock_(std::move(lock)) {
+  t_open_tx.push_back(this);
+}
+
 Result<Tx> Tx::Begin(Database& db) {
+  // Queue behind this process's other writers before taking a connection, so waiting
+  // writers do not hold the pool's sessions.
+  auto lock = SqliteWriteLock::Take(db);
+  if (!lock) return Fail(lock.error());
   auto s = db.Acquire();
   if (!s) return Fail(s.error());
-  const Dialect& d = db.dialect();
   auto r = Guard([&] {
-    if (db.backend() == Backend::kSqlite) {
-      **s << d.BeginWrite();
+    // The SQLite ODBC driver starts a deferred transaction when autocommit goes off, and a
+    // deferred reader that later writes fails at once with "database is locked". Both
+    // SQLite backends therefore begin explicitly and stay in autocommit mode.
+    if (db.IsSqlite()) {
+      **s << "BEGIN IMMEDIATE";
     } else {
       (**s).begin();
     }
   });
   if (!r) {
     s->Discard();
-    return Fail(r.error());
+    return Fail(Error::Database(db.Scrub(r.error().message)));
   }
-  return Tx(std::move(*s), &d);
+  return Tx(&db, std::move(*s), std::move(*lock));
 }
 
-Tx::Tx(Tx&& o) noexcept : session_(std::move(o.session_)), dialect_(o.dialect_), open_(o.open_) { o.open_ = false; }
+Tx::Tx(Tx&& o) noexcept
+    : db_(o.db_), session_(std::move(o.session_)), lock_(std::move(o.lock_)), open_(std::exchange(o.open_, false)) {
+  std::replace(t_open_tx.begin(), t_open_tx.end(), &o, this);
+}
 
 Tx::~Tx() {
+  Finish();
+  Forget(this);
+}
+
+void Tx::Finish() {
   if (!open_) return;
-  auto r = Guard([&] { (*session_).rollback(); });
+  open_ = false;
+  auto r = Guard([&] {
+    if (db_->IsSqlite()) {
+      *session_ << "ROLLBACK";
+    } else {
+      (*session_).rollback();
+    }
+  });
   if (!r) session_.Discard();
 }
 
 Result<void> Tx::Commit() {
   if (!open_) return Fail(Error::Database("transaction is not open"));
-  open_ = false;
-  auto r = Guard([&] { (*session_).commit(); });
-  if (!r) {
-    Guard([&] { (*session_).rollback(); });
+  auto r = Guard([&] {
+    if (db_->IsSqlite()) {
+      *session_ << "COMMIT";
+    } else {
+      (*session_).commit();
+    }
+  });
+  if (r) {
+    open_ = false;
+  } else {
+    Finish();
     session_.Discard();
   }
+  Forget(this);
   return r;
 }
 

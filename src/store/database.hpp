@@ -1,15 +1,19 @@
 #pragma once
 // The shared database handle: a small pool of SOCI sessions on SQLite (embedded) or on
-// SQL Server through ODBC, the dialect that separates them, and the Tx guard.
+// SQL Server through ODBC, the dialect that separates them, the Tx guard and Db, the
+// handle table operations run on (the pool or an open Tx).
 #include <soci/soci.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
-#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <semaphore>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/settings.hpp"
@@ -23,29 +27,74 @@ enum class Backend {
   kMssql,       // SQL Server through ODBC
 };
 
-// What differs between SQL Server and SQLite.
+// What differs between SQL Server and SQLite. Statements use SOCI's ":name" placeholders.
 class Dialect {
  public:
-  explicit Dialect(bool mssql) : mssql_(mssql) {}
-  bool IsMssql() const { return mssql_; }
+  explicit Dialect(Backend backend) : backend_(backend) {}
+  Backend backend() const { return backend_; }
+  bool IsMssql() const { return backend_ == Backend::kMssql; }
+  bool IsOdbc() const { return backend_ != Backend::kSqlite; }
+
   // "SELECT TOP 1 a FROM t ORDER BY a" / "SELECT a FROM t ORDER BY a LIMIT 1"
-  std::string SelectTop(int n, const std::string& columns, const std::string& rest) const;
+  std::string SelectTop(int n, std::string_view columns, std::string_view rest) const;
   // " WITH(NOLOCK)" after a table name on SQL Server, nothing on SQLite.
-  std::string NoLock() const { return mssql_ ? " WITH(NOLOCK)" : ""; }
-  // Statement that starts a write transaction.
-  std::string BeginWrite() const { return mssql_ ? "BEGIN TRANSACTION" : "BEGIN IMMEDIATE"; }
+  std::string NoLock() const { return IsMssql() ? " WITH(NOLOCK)" : ""; }
+  // A text column in a select list. SOCI's ODBC backend sizes its read buffer from the
+  // column's declared length in characters, which cuts UTF-8 Chinese text short; a wider
+  // cast gives room for 1333 Chinese characters. Long texts (NTEXT) are read as declared.
+  std::string SelectText(std::string_view column, bool long_text) const;
+
+  // A call of a table function with its parameters: on SQL Server "dbo.F(:p1, :p2)"; the
+  // embedded schema serves each function as a view with one column per parameter, so
+  // SQLite reads "F" and filters on those columns.
+  struct FunctionCall {
+    std::string from;   // after FROM
+    std::string where;  // conditions to AND into the WHERE clause; empty on SQL Server
+  };
+  FunctionCall TableFunction(std::string_view name, const std::vector<std::string>& params) const;
+
+  // Identifier counters (T_AUTOID). With shop the statements bind :count, :id, :shop;
+  // without, :count, :id. On SQL Server the increment returns the updated row in one
+  // statement; on SQLite it runs inside an immediate write transaction and the row is
+  // read back afterwards with CounterSelect.
+  bool CounterUpdateReturnsRow() const { return IsMssql(); }
+  std::string CounterUpdate(bool with_shop) const;
+  std::string CounterSelect(bool with_shop) const;
+  // Inserts the counter row unless one exists (binds :id, :type, :value, :format, :remark,
+  // :shop, then :id, :shop again); no row changed means another writer made it first.
+  std::string CounterInsertIfMissing(bool with_shop) const;
 
  private:
-  bool mssql_;
+  Backend backend_;
 };
 
 struct PoolOptions {
   std::size_t max_open = 5;
   std::size_t max_idle = 1;
   std::chrono::seconds max_lifetime{300};
+  // How long a SQLite writer waits for the write lock before giving up.
+  std::chrono::milliseconds busy_timeout{30000};
+  // SQLite: "NORMAL" keeps WAL commits safe against a crash of the process but not of the
+  // machine; the default "FULL" syncs every commit. Tests and benchmarks may relax it.
+  std::string sqlite_synchronous = "FULL";
 };
 
 class Database;
+
+// Prepared statements kept on one connection, by the caller's key. SQLite and ODBC both
+// spend more time preparing a wide INSERT than running it.
+class StatementCache {
+ public:
+  struct Entry {
+    virtual ~Entry() = default;
+  };
+  Entry* Find(const void* key, int kind) const;
+  Entry* Put(const void* key, int kind, std::unique_ptr<Entry> e);
+  void Drop(const void* key, int kind);
+
+ private:
+  std::map<std::pair<const void*, int>, std::unique_ptr<Entry>> entries_;
+};
 
 // A pooled session; returned to the pool when destroyed.
 class Session {
@@ -56,6 +105,7 @@ class Session {
   ~Session();
   soci::session& operator*() const { return *conn_->session; }
   soci::session* operator->() const { return conn_->session.get(); }
+  StatementCache& cache() const { return conn_->cache; }
   // Marks the connection broken so the pool closes it instead of reusing it.
   void Discard() { broken_ = true; }
 
@@ -63,6 +113,7 @@ class Session {
   friend class Database;
   struct Conn {
     std::unique_ptr<soci::session> session;
+    StatementCache cache;  // declared after the session: its statements go first
     std::chrono::steady_clock::time_point opened;
   };
   Session(Database* db, std::unique_ptr<Conn> conn) : db_(db), conn_(std::move(conn)) {}
@@ -87,12 +138,15 @@ class Database : public std::enable_shared_from_this<Database> {
   Result<Session> Acquire();
   const Dialect& dialect() const { return dialect_; }
   Backend backend() const { return backend_; }
+  bool IsSqlite() const { return backend_ != Backend::kMssql; }
 
   // The ODBC connection string for SQL Server (exposed for tests; holds the password).
   static std::string MssqlConnectString(const app::DatabaseSetting& s);
 
  private:
   friend class Session;
+  friend class Tx;
+  friend class SqliteWriteLock;
   Database(Backend backend, std::string connect, PoolOptions options);
   Result<std::unique_ptr<Session::Conn>> Connect();
   void Release(std::unique_ptr<Session::Conn> conn, bool broken);
@@ -107,10 +161,38 @@ class Database : public std::enable_shared_from_this<Database> {
   std::condition_variable cv_;
   std::vector<std::unique_ptr<Session::Conn>> idle_;
   std::size_t open_ = 0;
+  // SQLite has one writer at a time. Writers of this process queue here instead of
+  // polling SQLite's busy handler; other programs are still waited for by busy_timeout.
+  std::binary_semaphore sqlite_writer_{1};
+};
+
+// Runs fn, turning SOCI's exceptions into a database error value.
+template <typename F>
+Result<void> Guard(F&& fn) {
+  try {
+    fn();
+    return {};
+  } catch (const std::exception& e) {
+    return Fail(Error::Database(e.what()));
+  }
+}
+
+// Holds this process's SQLite writer slot (see Database::sqlite_writer_); no-op on SQL Server.
+class SqliteWriteLock {
+ public:
+  static Result<SqliteWriteLock> Take(Database& db);
+  SqliteWriteLock(SqliteWriteLock&& o) noexcept : db_(std::exchange(o.db_, nullptr)) {}
+  SqliteWriteLock& operator=(SqliteWriteLock&&) = delete;
+  ~SqliteWriteLock();
+
+ private:
+  explicit SqliteWriteLock(Database* db) : db_(db) {}
+  Database* db_;
 };
 
 // A write transaction on one pooled session: begin, pass it on, Commit; anything else
-// rolls back when the guard goes.
+// rolls back when the guard goes. On SQLite it is an immediate transaction, so it holds
+// the write lock from the start and never fails later with "database is locked".
 class Tx {
  public:
   static Result<Tx> Begin(Database& db);
@@ -118,17 +200,47 @@ class Tx {
   Tx& operator=(Tx&&) = delete;
   ~Tx();
   Result<void> Commit();
+  bool IsOpen() const { return open_; }
   soci::session& session() const { return *session_; }
-  const Dialect& dialect() const { return *dialect_; }
+  StatementCache& cache() const { return session_.cache(); }
+  const Dialect& dialect() const { return db_->dialect(); }
+  Database& database() const { return *db_; }
+
+  // The open transaction this thread holds on db, if any. On SQLite an operation that
+  // would otherwise wait for the write lock joins it instead (see auto_id.hpp).
+  static Tx* HeldByThisThread(const Database& db);
 
  private:
-  Tx(Session s, const Dialect* d) : session_(std::move(s)), dialect_(d) {}
+  Tx(Database* db, Session s, SqliteWriteLock lock);
+  void Finish();
+  Database* db_;
   Session session_;
-  const Dialect* dialect_;
+  SqliteWriteLock lock_;
   bool open_ = true;
 };
 
-// Runs fn, turning SOCI's exceptions into a database error value.
-Result<void> Guard(const std::function<void()>& fn);
+// Where a table operation runs: on the shared pool (each statement on its own, on a pooled
+// session) or on an open transaction. Cheap to copy; converts from either.
+class Db {
+ public:
+  Db(Database& db) : db_(&db) {}  // NOLINT: implicit on purpose
+  Db(Tx& tx) : db_(&tx.database()), tx_(&tx) {}  // NOLINT
+  Database& database() const { return *db_; }
+  Tx* tx() const { return tx_; }
+  const Dialect& dialect() const { return db_->dialect(); }
+
+  // Runs fn(soci::session&, StatementCache&) with SOCI errors turned into values.
+  template <typename F>
+  Result<void> Run(F&& fn) const {
+    if (tx_) return Guard([&] { fn(tx_->session(), tx_->cache()); });
+    auto s = db_->Acquire();
+    if (!s) return Fail(s.error());
+    return Guard([&] { fn(**s, s->cache()); });
+  }
+
+ private:
+  Database* db_;
+  Tx* tx_ = nullptr;
+};
 
 }  // namespace spa::store

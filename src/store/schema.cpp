@@ -40,14 +40,25 @@ std::vector<std::string> SplitStatements(std::string_view script) {
 
 Result<void> ApplySqliteSchema(soci::session& s) {
   return Guard([&] {
-    int version = 0;
-    s << "PRAGMA user_version", soci::into(version);
     const auto& scripts = EmbeddedSchemaScripts();
-    for (size_t i = static_cast<size_t>(version); i < scripts.size(); ++i) {
-      s.begin();
-      for (const std::string& stmt : SplitStatements(scripts[i])) s << stmt;
-      s << "PRAGMA user_version = " + std::to_string(i + 1);
-      s.commit();
+    // Each script in its own immediate transaction, the version read inside it, so two
+    // processes opening a new file do not both apply a script.
+    while (true) {
+      s << "BEGIN IMMEDIATE";
+      try {
+        int version = 0;
+        s << "PRAGMA user_version", soci::into(version);
+        if (static_cast<size_t>(version) >= scripts.size()) {
+          s << "COMMIT";
+          break;
+        }
+        for (const std::string& stmt : SplitStatements(scripts[version])) s << stmt;
+        s << "PRAGMA user_version = " + std::to_string(version + 1);
+        s << "COMMIT";
+      } catch (...) {
+        s << "ROLLBACK";
+        throw;
+      }
     }
     // WAL lets readers go on while one request writes.
     std::string mode;

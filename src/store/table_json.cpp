@@ -1,0 +1,46 @@
+#include "store/table_json.hpp"
+
+#include <cstdio>
+
+namespace spa::store {
+
+std::string Rfc3339(core::WallTime t) {
+  using namespace std::chrono;
+  std::string out = core::FormatDate(t) + "T" + core::FormatTimeOfDay(t);
+  auto ns = (t - floor<seconds>(t)).count();
+  if (ns > 0) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, ".%09lld", static_cast<long long>(ns));
+    std::string frac = buf;
+    while (frac.back() == '0') frac.pop_back();
+    out += frac;
+  }
+  // Stored date-times carry no zone; like the shop's other software we read them as UTC.
+  return out + "Z";
+}
+
+Json FieldJson(const FieldView& v, Kind kind, unsigned flags) {
+  return std::visit(
+      [&](const auto& x) -> Json {
+        using X = std::decay_t<decltype(x)>;
+        if constexpr (std::is_same_v<X, std::monostate>) {
+          return nullptr;
+        } else if constexpr (std::is_same_v<X, const std::string*>) {
+          return *x;
+        } else if constexpr (std::is_same_v<X, float>) {
+          return core::FloatJson(x);
+        } else if constexpr (std::is_same_v<X, core::WallTime>) {
+          if (flags & kRfc3339) return Rfc3339(x);
+          switch (kind) {
+            case Kind::kLocalDatetime: return core::LocalDatetime(x).String();
+            case Kind::kDate: return core::Date(std::chrono::floor<std::chrono::days>(x)).String();
+            default: return core::Datetime(x).String();
+          }
+        } else {
+          return x;
+        }
+      },
+      v);
+}
+
+}  // namespace spa::store
