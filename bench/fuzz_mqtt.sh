@@ -5,6 +5,7 @@ set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 OUT=${BUILD:-$ROOT/build-fuzz}
 SECS=${1:-60}
+bash "$ROOT/scripts/install-deps.sh" --fuzz
 mkdir -p "$OUT/corpus"
 # clang 14 cannot compile libstdc++ 12's <expected>, so the code under test is built by GCC
 # with edge and comparison tracing and address/UB sanitizers; the edge hook is renamed to the

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the server, its tests and its benchmarks need.
 # Idempotent: it asks apt only for what is missing, and says nothing when all is present.
+# --fuzz adds clang and libFuzzer, which only the fuzzing scripts under bench/ need.
 set -euo pipefail
 
 packages=(
@@ -12,6 +13,10 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   mosquitto mosquitto-clients python3-paho-mqtt wrk openssl curl
 )
+
+if [ "${1:-}" = "--fuzz" ]; then
+  packages+=(clang-14 libclang-rt-14-dev)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,0 +1,105 @@
+"""The broker inside the real server: start-up line, notices over TCP and the WebSocket
+bridge, a taken port, and the exit on a signal."""
+import queue
+import signal
+import socket
+import threading
+import unittest
+
+import paho.mqtt.client as mqtt
+
+from harness import Server, free_port, wait_for
+
+
+class Subscriber:
+    """A paho client that records what arrives on one topic filter."""
+
+    def __init__(self, port, topic, transport="tcp"):
+        self.msgs = queue.Queue()
+        self.subscribed = threading.Event()
+        self.c = mqtt.Client(client_id="", clean_session=True, protocol=mqtt.MQTTv311, transport=transport)
+        if transport == "websockets":
+            self.c.ws_set_options(path="/mqtt", headers={"Origin": "http://desk"})
+        self.c.on_connect = lambda c, u, f, rc: c.subscribe(topic, 1)
+        self.c.on_subscribe = lambda c, u, mid, granted: self.subscribed.set()
+        self.c.on_message = lambda c, u, m: self.msgs.put((m.topic, m.payload))
+        self.c.connect("127.0.0.1", port, 30)
+        self.c.loop_start()
+        if not self.subscribed.wait(15):
+            raise AssertionError("no SUBACK")
+
+    def close(self):
+        self.c.loop_stop()
+        self.c.disconnect()
+
+
+def publish(port, topic, payload):
+    c = mqtt.Client(client_id="", clean_session=True, protocol=mqtt.MQTTv311)
+    c.connect("127.0.0.1", port, 30)
+    c.loop_start()
+    c.publish(topic, payload, qos=1).wait_for_publish()
+    c.loop_stop()
+    c.disconnect()
+
+
+class BrokerInServer(unittest.TestCase):
+    def setUp(self):
+        self.servers = []
+
+    def tearDown(self):
+        for s in self.servers:
+            s.cleanup()
+
+    def new(self):
+        s = Server()
+        self.servers.append(s)
+        return s
+
+    def test_start_line_and_notices_over_tcp_and_websocket(self):
+        s = self.new()
+        ws_port = free_port()
+        s.start("-wsaddr=127.0.0.1:%d" % ws_port)
+        self.assertIn("准备开启MQTT服务:%d" % s.mqtt_port, s.err())
+        wait_for(lambda: self._accepts(ws_port), what="the WebSocket bridge")
+        tcp = Subscriber(s.mqtt_port, "/vop/#")
+        ws = Subscriber(ws_port, "/vop/workerstate", transport="websockets")
+        try:
+            publish(s.mqtt_port, "/vop/workerstate", b"refresh")
+            self.assertEqual(tcp.msgs.get(timeout=15), ("/vop/workerstate", b"refresh"))
+            self.assertEqual(ws.msgs.get(timeout=15), ("/vop/workerstate", b"refresh"))
+        finally:
+            tcp.close()
+            ws.close()
+
+    def test_taken_mqtt_port_leaves_the_api_serving(self):
+        with socket.socket() as blocker:
+            blocker.bind(("0.0.0.0", 0))
+            blocker.listen()
+            s = Server(system_ini="[DataBase]\nDriver=sqlite\nFile={db}\n[MQTT]\nServerPort=%d\n[HTTP]\nPort={http}\n"
+                       % blocker.getsockname()[1])
+            self.servers.append(s)
+            s.add_user()
+            s.start()
+            self.assertEqual(s.get("/auth?username=admin&password=123456").status, 200)
+            self.assertIsNone(s.proc.poll())
+
+    def test_signals_end_the_process_with_status_0(self):
+        for sig, name in ((signal.SIGINT, "interrupt"), (signal.SIGTERM, "terminated")):
+            with self.subTest(signal=name):
+                s = self.new()
+                s.start()
+                s.proc.send_signal(sig)
+                self.assertEqual(s.wait_exit(), 0)
+                self.assertIn("Existing due to trapped signal; " + name, s.out())
+
+    @staticmethod
+    def _accepts(port):
+        try:
+            with socket.create_connection(("127.0.0.1", port), timeout=0.5):
+                return True
+        except OSError:
+            return False
+
+
+if __name__ == "__main__":
+    unittest.main()
