@@ -3,6 +3,7 @@
 
 #include "http/middleware.hpp"
 #include "http/routes.hpp"
+#include "queue/queue_routes.hpp"
 #include "store/system_routes.hpp"
 
 namespace spa::http {
@@ -19,6 +20,7 @@ std::shared_ptr<Router> BuildRouter(std::shared_ptr<const ServerEnv> env) {
   (void)z8;
   RegisterAuthRoutes(root, api, env);
   store::RegisterSystemRoutes(api, env);
+  queue::RegisterQueueParameterRoutes(api, env);
   // A deliberate fault, for checking failure recovery against the real binary.
   if (const char* f = std::getenv("SPA_FAULT_ROUTE"); f && std::string_view(f) == "1") {
     root.GET("/debug/fault", [](Context&) -> void { throw std::runtime_error("deliberate fault"); });
