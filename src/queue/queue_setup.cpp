@@ -2,6 +2,7 @@
 
 #include "core/datetime.hpp"
 #include "store/auto_id.hpp"
+#include "store/table_json.hpp"
 
 namespace spa::queue {
 namespace {
@@ -36,22 +37,23 @@ Result<WorkerQueueSetupDTO> ReadWorkerQueueSetup(std::string_view body) {
   Json j = Json::parse(body, nullptr, false);
   if (j.is_discarded() || !j.is_object()) return Fail(Error::Internal("请检查参数: the body is not a JSON object"));
   WorkerQueueSetupDTO d;
+  store::WorkerQueueSetup& r = d.row;
   std::string why;
-  bool ok = ReadText(j, "id", d.id, why) && ReadText(j, "name", d.name, why) && ReadText(j, "time", d.time, why) &&
-            ReadText(j, "shopId", d.shop_id, why) && ReadInt(j, "isClearAllRecord", d.is_clear_all_record, why) &&
-            ReadInt(j, "isBySchedule", d.is_by_schedule, why) && ReadInt(j, "isCheckSchedule", d.is_check_schedule, why) &&
-            ReadText(j, "zeroClearingHeadshipIds", d.zero_clearing_headship_ids, why) &&
-            ReadText(j, "workerQueueType", d.worker_queue_type, why) &&
-            ReadInt(j, "filterOverTime", d.filter_over_time, why) &&
-            ReadInt(j, "isScheduleToDispose", d.is_schedule_to_dispose, why) &&
-            ReadInt(j, "isTomorrow", d.is_tomorrow, why);
+  bool ok = ReadText(j, "id", r.id, why) && ReadText(j, "name", r.name, why) && ReadText(j, "time", d.time, why) &&
+            ReadText(j, "shopId", r.shop_id, why) && ReadInt(j, "isClearAllRecord", r.is_clear_all_record, why) &&
+            ReadInt(j, "isBySchedule", r.is_by_schedule, why) && ReadInt(j, "isCheckSchedule", r.is_check_schedule, why) &&
+            ReadText(j, "zeroClearingHeadshipIds", r.zero_clearing_headship_ids, why) &&
+            ReadText(j, "workerQueueType", r.worker_queue_type, why) &&
+            ReadInt(j, "filterOverTime", r.filter_over_time, why) &&
+            ReadInt(j, "isScheduleToDispose", r.is_schedule_to_dispose, why) &&
+            ReadInt(j, "isTomorrow", r.is_tomorrow, why);
   if (!ok) return Fail(Error::Internal(why));
-  if (d.shop_id.empty()) return Fail(Error::Validation("shopId不能为空"));
+  if (r.shop_id.empty()) return Fail(Error::Validation("shopId不能为空"));
   if (d.time.empty()) return Fail(Error::Validation("time不能为空"));
   // A set-up may keep the day's records (0) or clear them (1); either must be said.
   auto clear = j.find("isClearAllRecord");
   if (clear == j.end() || clear->is_null()) return Fail(Error::Validation("isClearAllRecord不能为空"));
-  if (d.is_clear_all_record != 0 && d.is_clear_all_record != 1) {
+  if (r.is_clear_all_record != 0 && r.is_clear_all_record != 1) {
     return Fail(Error::Validation("isClearAllRecord只能是0或1"));
   }
   return d;
@@ -60,24 +62,13 @@ Result<WorkerQueueSetupDTO> ReadWorkerQueueSetup(std::string_view body) {
 Result<void> SaveWorkerQueueSetupDTO(store::Db db, const WorkerQueueSetupDTO& dto) {
   auto when = core::ParseDateTimeStrict(dto.time);
   if (!when || dto.time.size() < 19) return Fail(Error::Validation("自动整理时间不能为空"));
-  store::WorkerQueueSetup row;
-  row.id = dto.id;
+  store::WorkerQueueSetup row = dto.row;
   if (row.id.empty()) {
-    auto id = store::GetNewStringIDByShop(db, "T_AutoWorkerQueueTime", dto.shop_id, 1);
+    auto id = store::GetNewStringIDByShop(db, "T_AutoWorkerQueueTime", row.shop_id, 1);
     if (!id) return Fail(id.error());
     row.id = *id;
   }
-  row.name = dto.name;
   row.time = core::Datetime(*when);
-  row.shop_id = dto.shop_id;
-  row.is_clear_all_record = dto.is_clear_all_record;
-  row.is_by_schedule = dto.is_by_schedule;
-  row.is_check_schedule = dto.is_check_schedule;
-  row.zero_clearing_headship_ids = dto.zero_clearing_headship_ids;
-  row.worker_queue_type = dto.worker_queue_type;
-  row.filter_over_time = dto.filter_over_time;
-  row.is_schedule_to_dispose = dto.is_schedule_to_dispose;
-  row.is_tomorrow = dto.is_tomorrow;
   row.last_datetime.reset();
   return store::SaveWorkerQueueSetup(db, row);
 }
@@ -87,19 +78,10 @@ Result<Json> ListWorkerQueueSetups(store::Db db, const std::string& shop_id) {
   if (!rows) return Fail(rows.error());
   Json list = Json::array();
   for (const auto& r : *rows) {
-    Json j;
-    j["id"] = r.id;
-    j["name"] = r.name;
+    // The row's own form, with the time of day only and without the last run.
+    Json j = store::TableJson(store::WorkerQueueSetupTable(), r);
     j["time"] = r.time ? core::FormatTimeOfDay(r.time->Time()) : "";
-    j["shopId"] = r.shop_id;
-    j["isClearAllRecord"] = r.is_clear_all_record;
-    j["isBySchedule"] = r.is_by_schedule;
-    j["isCheckSchedule"] = r.is_check_schedule;
-    j["zeroClearingHeadshipIds"] = r.zero_clearing_headship_ids;
-    j["workerQueueType"] = r.worker_queue_type;
-    j["filterOverTime"] = r.filter_over_time;
-    j["isScheduleToDispose"] = r.is_schedule_to_dispose;
-    j["isTomorrow"] = r.is_tomorrow;
+    j.erase("lastDatetime");
     list.push_back(std::move(j));
   }
   return list;

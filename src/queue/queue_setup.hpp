@@ -10,19 +10,11 @@
 
 namespace spa::queue {
 
+// A set-up as terminals send it (WorkerQueueSetupDTO): the row, with its time still as
+// the text the terminal sent ("2019-05-01 08:00:00").
 struct WorkerQueueSetupDTO {
-  std::string id;
-  std::string name;
-  std::string time;  // "2019-05-01 08:00:00" on save
-  std::string shop_id;
-  int is_clear_all_record = 0;
-  int is_by_schedule = 0;
-  int is_check_schedule = 0;
-  std::string zero_clearing_headship_ids;
-  std::string worker_queue_type;
-  int filter_over_time = 0;
-  int is_schedule_to_dispose = 0;
-  int is_tomorrow = 0;
+  store::WorkerQueueSetup row;
+  std::string time;
 };
 
 // Reads a request body. A body that is not readable gives an internal error with the
