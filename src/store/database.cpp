@@ -55,6 +55,14 @@ Dialect::FunctionCall Dialect::TableFunction(std::string_view name, const std::v
   return call;
 }
 
+Dialect::RemainSecondsCall Dialect::RemainSecondsForWorker() const {
+  if (IsMssql()) return {"SELECT F_WORKERID, F_REMAINSECOND FROM dbo.GETREMAINSECONDFORWORKER(:shop)", false};
+  // strftime('%s') reads both the stored time and now as UTC, so their difference holds.
+  return {"SELECT F_WORKERID, COALESCE(MAX(0, F_PLANENDSECOND - CAST(strftime('%s', :now) AS INTEGER)), "
+          "F_TOTALSECOND) AS F_REMAINSECOND FROM GETREMAINSECONDFORWORKER WHERE F_SHOPID = :shop",
+          true};
+}
+
 namespace {
 std::string CounterWhere(bool with_shop) {
   return with_shop ? " WHERE F_ID = :id AND F_SHOPID = :shop" : " WHERE F_ID = :id AND F_SHOPID IS NULL";

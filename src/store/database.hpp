@@ -53,6 +53,14 @@ class Dialect {
   };
   FunctionCall TableFunction(std::string_view name, const std::vector<std::string>& params) const;
 
+  // GETREMAINSECONDFORWORKER of a shop: rows of F_WORKERID, F_REMAINSECOND. The SQLite view
+  // leaves "now" to the caller (bind :now, then :shop); SQL Server binds :shop only.
+  struct RemainSecondsCall {
+    std::string select;
+    bool binds_now = false;
+  };
+  RemainSecondsCall RemainSecondsForWorker() const;
+
   // Identifier counters (T_AUTOID). With shop the statements bind :count, :id, :shop;
   // without, :count, :id. On SQL Server the increment returns the updated row in one
   // statement; on SQLite it runs inside an immediate write transaction and the row is
