@@ -238,12 +238,21 @@ Result<std::shared_ptr<Database>> Database::Open(const app::DatabaseSetting& set
 
 Result<SqliteWriteLock> SqliteWriteLock::Take(Database& db) {
   if (!db.IsSqlite()) return SqliteWriteLock(nullptr);
-  if (!db.sqlite_writer_.try_acquire_for(db.options_.busy_timeout)) return Fail(Error::Database("database is locked"));
+  std::unique_lock lk(db.writer_mu_);
+  if (!db.writer_cv_.wait_for(lk, db.options_.busy_timeout, [&] { return !db.writer_busy_; }))
+    return Fail(Error::Database("database is locked (waited for this process's other writer)"));
+  db.writer_busy_ = true;
   return SqliteWriteLock(&db);
 }
 
-SqliteWriteLock::~SqliteWriteLock() {
-  if (db_) db_->sqlite_writer_.release();
+void SqliteWriteLock::Release() {
+  if (!db_) return;
+  Database* db = std::exchange(db_, nullptr);
+  {
+    std::lock_guard lk(db->writer_mu_);
+    db->writer_busy_ = false;
+  }
+  db->writer_cv_.notify_one();
 }
 
 namespace {
@@ -308,6 +317,8 @@ void Tx::Finish() {
     }
   });
   if (!r) session_.Discard();
+  session_ = Session();  // back to the pool
+  lock_.Release();
 }
 
 Result<void> Tx::Commit() {
@@ -321,9 +332,11 @@ Result<void> Tx::Commit() {
   });
   if (r) {
     open_ = false;
+    session_ = Session();
+    lock_.Release();
   } else {
-    Finish();
     session_.Discard();
+    Finish();
   }
   Forget(this);
   return r;

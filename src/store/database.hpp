@@ -10,7 +10,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <semaphore>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -171,7 +170,11 @@ class Database : public std::enable_shared_from_this<Database> {
   std::size_t open_ = 0;
   // SQLite has one writer at a time. Writers of this process queue here instead of
   // polling SQLite's busy handler; other programs are still waited for by busy_timeout.
-  std::binary_semaphore sqlite_writer_{1};
+  // (A mutex and condition rather than std::binary_semaphore, whose timed wait in GCC 12's
+  // library can miss a release and sleep out its whole time-out.)
+  std::mutex writer_mu_;
+  std::condition_variable writer_cv_;
+  bool writer_busy_ = false;
 };
 
 // Runs fn, turning SOCI's exceptions into a database error value.
@@ -185,13 +188,14 @@ Result<void> Guard(F&& fn) {
   }
 }
 
-// Holds this process's SQLite writer slot (see Database::sqlite_writer_); no-op on SQL Server.
+// Holds this process's SQLite writer slot (see Database::writer_busy_); no-op on SQL Server.
 class SqliteWriteLock {
  public:
   static Result<SqliteWriteLock> Take(Database& db);
   SqliteWriteLock(SqliteWriteLock&& o) noexcept : db_(std::exchange(o.db_, nullptr)) {}
   SqliteWriteLock& operator=(SqliteWriteLock&&) = delete;
-  ~SqliteWriteLock();
+  ~SqliteWriteLock() { Release(); }
+  void Release();
 
  private:
   explicit SqliteWriteLock(Database* db) : db_(db) {}
@@ -240,7 +244,10 @@ class Db {
   // Runs fn(soci::session&, StatementCache&) with SOCI errors turned into values.
   template <typename F>
   Result<void> Run(F&& fn) const {
-    if (tx_) return Guard([&] { fn(tx_->session(), tx_->cache()); });
+    if (tx_) {
+      if (!tx_->IsOpen()) return Fail(Error::Database("transaction is not open"));
+      return Guard([&] { fn(tx_->session(), tx_->cache()); });
+    }
     auto s = db_->Acquire();
     if (!s) return Fail(s.error());
     return Guard([&] { fn(**s, s->cache()); });

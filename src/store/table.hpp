@@ -325,6 +325,27 @@ class Table {
     return First(db, std::string(rest), {MakeParam(params)...}, true);
   }
 
+  // A whole statement whose select list is this table's (Sql().Columns) with a parameter
+  // list built at run time (IN lists), at most limit rows (0: all).
+  Result<std::vector<T>> Query(Db db, const std::string& sql, std::vector<Param> params, std::size_t limit = 0) const {
+    std::vector<T> out;
+    auto r = db.Run([&](soci::session& s, StatementCache&) {
+      soci::statement st(s);
+      for (auto& p : params) BindUse(st, p.slot, p.kind);
+      std::vector<Slot> slots(columns_.size());
+      for (std::size_t i = 0; i < columns_.size(); ++i) BindInto(st, slots[i], columns_[i].kind);
+      PrepareStatement(st, sql);
+      st.execute(false);
+      while ((limit == 0 || out.size() < limit) && st.fetch()) {
+        T row{};
+        for (std::size_t i = 0; i < columns_.size(); ++i) columns_[i].from_slot(row, slots[i]);
+        out.push_back(std::move(row));
+      }
+    });
+    if (!r) return Fail(r.error());
+    return out;
+  }
+
  private:
   enum StatementKind { kInsert, kUpdate };
 
@@ -372,25 +393,6 @@ class Table {
       cache.Drop(this, kind);  // prepare afresh next time
       throw;
     }
-  }
-
-  Result<std::vector<T>> Query(Db db, const std::string& sql, std::vector<Param> params, std::size_t limit = 0) const {
-    std::vector<T> out;
-    auto r = db.Run([&](soci::session& s, StatementCache&) {
-      soci::statement st(s);
-      for (auto& p : params) BindUse(st, p.slot, p.kind);
-      std::vector<Slot> slots(columns_.size());
-      for (std::size_t i = 0; i < columns_.size(); ++i) BindInto(st, slots[i], columns_[i].kind);
-      PrepareStatement(st, sql);
-      st.execute(false);
-      while ((limit == 0 || out.size() < limit) && st.fetch()) {
-        T row{};
-        for (std::size_t i = 0; i < columns_.size(); ++i) columns_[i].from_slot(row, slots[i]);
-        out.push_back(std::move(row));
-      }
-    });
-    if (!r) return Fail(r.error());
-    return out;
   }
 
   Result<T> First(Db db, const std::string& sql_or_rest, std::vector<Param> params, bool top) const {
