@@ -29,14 +29,24 @@ void RemoveDb(const std::string& path) {
   for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path + suffix);
 }
 
-// One database per sync mode, shared by a benchmark's threads.
+// One database per sync mode, shared by a benchmark's threads, removed at exit.
+struct SharedDbs {
+  std::mutex mu;
+  std::map<std::string, std::pair<std::string, std::shared_ptr<Database>>> dbs;
+  ~SharedDbs() {
+    for (auto& [sync, entry] : dbs) {
+      entry.second.reset();
+      RemoveDb(entry.first);
+    }
+  }
+};
+
 std::shared_ptr<Database> SharedDb(const std::string& sync) {
-  static std::mutex mu;
-  static std::map<std::string, std::shared_ptr<Database>> dbs;
-  std::lock_guard lk(mu);
-  auto& db = dbs[sync];
+  static SharedDbs shared;
+  std::lock_guard lk(shared.mu);
+  auto& [path, db] = shared.dbs[sync];
   if (!db) {
-    std::string path = TempPath("alloc_" + sync);
+    path = TempPath("alloc_" + sync);
     RemoveDb(path);
     PoolOptions options{.max_open = 8, .max_idle = 8, .sqlite_synchronous = sync};
     db = Database::OpenSqlite(path, Backend::kSqlite, options).value();
