@@ -1,76 +1,77 @@
 -- Technicians and staff, headships, shifts, leave and skills.
 -- Column names and kinds follow the shop's SQL Server database: INT/BIGINT for integers, FLOAT
 -- for 64-bit and REAL for 32-bit floats (money is FLOAT, both read as doubles), DATETIME for
--- wall-clock times written as 'YYYY-MM-DD HH:MM:SS' texts. Texts are TEXT without a length:
--- the SQLite ODBC driver sizes its read buffers from a declared length in characters, which
--- cuts Chinese text short.
+-- wall-clock times written as 'YYYY-MM-DD HH:MM:SS' texts. Texts are NVARCHAR(4000)
+-- whatever their length on SQL Server: SQLite ignores the length, but the SQLite ODBC driver
+-- sizes its read buffers from it in bytes (three per Chinese character), and a TEXT column
+-- would make every fetch allocate and clear a 100 MB buffer.
 
 -- Technicians and other staff. F_ARCHIVESID is the worker id every F_WORKERID holds,
 -- F_ID the show id printed and called out.
 CREATE TABLE IF NOT EXISTS T_WORKER (
-  F_ARCHIVESID             TEXT NOT NULL PRIMARY KEY,
-  F_ID                     TEXT,
-  F_NAME                   TEXT,
-  F_SEX                    TEXT,
+  F_ARCHIVESID             NVARCHAR(4000) NOT NULL PRIMARY KEY,
+  F_ID                     NVARCHAR(4000),
+  F_NAME                   NVARCHAR(4000),
+  F_SEX                    NVARCHAR(4000),
   F_BORNDATE               DATETIME,
-  F_TELEPHONE              TEXT,
-  F_HEADSHIPID             TEXT,
-  F_IDCARD                 TEXT,
+  F_TELEPHONE              NVARCHAR(4000),
+  F_HEADSHIPID             NVARCHAR(4000),
+  F_IDCARD                 NVARCHAR(4000),
   F_JOINDATE               DATETIME,
-  F_STATE                  TEXT,
+  F_STATE                  NVARCHAR(4000),
   F_DIMISSIONDATE          DATETIME,
-  F_ADDRESS                TEXT,
-  F_REMARK                 TEXT,
-  F_SHOPID                 TEXT,
+  F_ADDRESS                NVARCHAR(4000),
+  F_REMARK                 NVARCHAR(4000),
+  F_SHOPID                 NVARCHAR(4000),
   F_DEDUCTQUOTIETY         FLOAT,
   F_INDEX                  INT,
-  F_WORKSTATE              TEXT,
+  F_WORKSTATE              NVARCHAR(4000),
   F_INDEXTYPE              INT,
-  F_TRANSMITGROUP          TEXT,
+  F_TRANSMITGROUP          NVARCHAR(4000),
   F_STARTDATETIME          DATETIME,
-  F_SALARY                 TEXT,
-  F_PHOTOPATH              TEXT,
+  F_SALARY                 NVARCHAR(4000),
+  F_PHOTOPATH              NVARCHAR(4000),
   F_NAMEDEDUCTQUOTIETY     FLOAT,
-  F_PASSWORD               TEXT,
+  F_PASSWORD               NVARCHAR(4000),
   F_LUNARYBORNDATE         DATETIME,
   F_ISDEDUCTENABLE         INT,
-  F_TRUENAME               TEXT,
-  F_STRONGSUIT             TEXT,
-  F_NATION                 TEXT,
+  F_TRUENAME               NVARCHAR(4000),
+  F_STRONGSUIT             NVARCHAR(4000),
+  F_NATION                 NVARCHAR(4000),
   F_STATURE                INT,
-  F_DIPLOMA                TEXT,
-  F_HEALTH                 TEXT,
+  F_DIPLOMA                NVARCHAR(4000),
+  F_HEALTH                 NVARCHAR(4000),
   F_STARTWORKINGDATE       DATETIME,
-  F_FAMILY                 TEXT,
-  F_EXPERIENCE             TEXT,
+  F_FAMILY                 NVARCHAR(4000),
+  F_EXPERIENCE             NVARCHAR(4000),
   F_ISARCHIVES             INT,
   F_ISCONTRACT             INT,
-  F_DEDUCTQUOTIETYTYPE     TEXT,
-  F_NAMEDEDUCTQUOTIETYTYPE TEXT,
-  F_CARDID                 TEXT,
-  F_POPEDOMVALUE           TEXT,
-  F_HEADSHIPFLAG           TEXT,
+  F_DEDUCTQUOTIETYTYPE     NVARCHAR(4000),
+  F_NAMEDEDUCTQUOTIETYTYPE NVARCHAR(4000),
+  F_CARDID                 NVARCHAR(4000),
+  F_POPEDOMVALUE           NVARCHAR(4000),
+  F_HEADSHIPFLAG           NVARCHAR(4000),
   F_CARDTYPE               INT,
   F_ATTID                  INT,
   F_HEADSHIPTRAIT          INT,
   F_ISRECOMMEND            INT,
-  F_WORKERROOMID           TEXT,
-  F_DISPOSEOPTIONID        TEXT,
-  F_ZODIAC                 TEXT,
+  F_WORKERROOMID           NVARCHAR(4000),
+  F_DISPOSEOPTIONID        NVARCHAR(4000),
+  F_ZODIAC                 NVARCHAR(4000),
   F_ISMARRY                INT,
-  F_QQ                     TEXT,
-  F_PETNAME                TEXT,
-  F_DOCUMENT               TEXT,
-  F_TEAMID                 TEXT,
-  F_OPENID                 TEXT
+  F_QQ                     NVARCHAR(4000),
+  F_PETNAME                NVARCHAR(4000),
+  F_DOCUMENT               NVARCHAR(4000),
+  F_TEAMID                 NVARCHAR(4000),
+  F_OPENID                 NVARCHAR(4000)
 );
 
 CREATE INDEX IF NOT EXISTS IX_WORKER_SHOPID_ID ON T_WORKER (F_SHOPID, F_ID);
 
 -- Job grades (no shop column).
 CREATE TABLE IF NOT EXISTS T_HEADSHIP (
-  F_ID                     TEXT NOT NULL PRIMARY KEY,
-  F_NAME                   TEXT,
+  F_ID                     NVARCHAR(4000) NOT NULL PRIMARY KEY,
+  F_NAME                   NVARCHAR(4000),
   F_ISQUEUE                INT,
   F_ATTENDANCE             INT,
   F_ISNAMEDPRIOR           INT,
@@ -86,37 +87,37 @@ CREATE TABLE IF NOT EXISTS T_HEADSHIP (
 -- Mixed queueing: a goods served in one headship also counts a turn in F_CASCADEHEADSHIP.
 CREATE TABLE IF NOT EXISTS T_HEADSHIPMIXED (
   F_AUTOID          INTEGER PRIMARY KEY AUTOINCREMENT,
-  F_GOODSID         TEXT,
-  F_SHOPID          TEXT,
-  F_CASCADEHEADSHIP TEXT
+  F_GOODSID         NVARCHAR(4000),
+  F_SHOPID          NVARCHAR(4000),
+  F_CASCADEHEADSHIP NVARCHAR(4000)
 );
 
 -- Plus-turn rules of the fixed queue.
 CREATE TABLE IF NOT EXISTS T_HEADSHIPSCHEDULE (
-  F_ID         TEXT NOT NULL PRIMARY KEY,
-  F_SHOPID     TEXT,
-  F_SCHEDULEID TEXT,
-  F_HEADSHIPID TEXT,
+  F_ID         NVARCHAR(4000) NOT NULL PRIMARY KEY,
+  F_SHOPID     NVARCHAR(4000),
+  F_SCHEDULEID NVARCHAR(4000),
+  F_HEADSHIPID NVARCHAR(4000),
   F_CONDITION  INT,
   F_PLUSTURN   INT,
-  F_ACTIVETIME TEXT
+  F_ACTIVETIME NVARCHAR(4000)
 );
 
 -- Shifts. Only the time of day of the stored times is used.
 CREATE TABLE IF NOT EXISTS T_SCHEDULE (
-  F_ID                   TEXT NOT NULL PRIMARY KEY,
-  F_NAME                 TEXT,
+  F_ID                   NVARCHAR(4000) NOT NULL PRIMARY KEY,
+  F_NAME                 NVARCHAR(4000),
   F_TIME                 DATETIME,
-  F_TYPE                 TEXT,
-  F_REMARK               TEXT,
+  F_TYPE                 NVARCHAR(4000),
+  F_REMARK               NVARCHAR(4000),
   F_TIMEOFF              DATETIME,
   F_DRAWFLAG             INT,
-  F_SHOPID               TEXT,
+  F_SHOPID               NVARCHAR(4000),
   F_DISTANCEMINUTE       INT,
   F_OUTTIME              DATETIME,
   F_OUTTIMEOFF           DATETIME,
   F_OUTDISTANCEMINUTE    INT,
-  F_WORKERQUEUESHEDULEID TEXT,
+  F_WORKERQUEUESHEDULEID NVARCHAR(4000),
   F_SCHEDULETIMEAUTOID   INT,
   F_QUEUEINDEX           INT
 );
@@ -125,15 +126,15 @@ CREATE TABLE IF NOT EXISTS T_SCHEDULE (
 -- not filled by SQLite (an insert without it still gets the next rowid).
 CREATE TABLE IF NOT EXISTS T_LEAVE (
   F_AUTOID       INTEGER NOT NULL PRIMARY KEY,
-  F_WORKERID     TEXT,
-  F_SHOPID       TEXT,
+  F_WORKERID     NVARCHAR(4000),
+  F_SHOPID       NVARCHAR(4000),
   F_BEGINTIME    DATETIME,
   F_ENDTIME      DATETIME,
-  F_REASON       TEXT,
-  F_REMARK       TEXT,
+  F_REASON       NVARCHAR(4000),
+  F_REMARK       NVARCHAR(4000),
   F_ENDLEAVETIME DATETIME,
-  F_USERID       TEXT,
-  F_STATE        TEXT,
+  F_USERID       NVARCHAR(4000),
+  F_STATE        NVARCHAR(4000),
   F_DAYCOUNT     FLOAT,
   F_ISLEAVE      INT,
   F_ISSTOP       INT
@@ -143,57 +144,57 @@ CREATE INDEX IF NOT EXISTS IX_LEAVE_WORKERID ON T_LEAVE (F_WORKERID);
 
 -- Goods a technician must not be given.
 CREATE TABLE IF NOT EXISTS T_WORKERSKILL (
-  F_ID         TEXT NOT NULL PRIMARY KEY,
-  F_WorkerID   TEXT,
-  F_HeadShipID TEXT,
-  F_unGoodsID  TEXT,
-  F_SHOPID     TEXT,
-  F_Remark     TEXT
+  F_ID         NVARCHAR(4000) NOT NULL PRIMARY KEY,
+  F_WorkerID   NVARCHAR(4000),
+  F_HeadShipID NVARCHAR(4000),
+  F_unGoodsID  NVARCHAR(4000),
+  F_SHOPID     NVARCHAR(4000),
+  F_Remark     NVARCHAR(4000)
 );
 
 -- Monthly shift roster, one row per technician and month, F_1..F_31 the shift of each day.
 -- Written by the back office, which names no key, so F_ID carries no constraint.
 CREATE TABLE IF NOT EXISTS T_DISPOSE (
-  F_ID                   TEXT,
-  F_WORKID               TEXT,
+  F_ID                   NVARCHAR(4000),
+  F_WORKID               NVARCHAR(4000),
   F_MONTH                DATETIME,
-  F_SHOPID               TEXT,
-  F_LASTSCHEDULEID       TEXT,
-  F_LASTDISPOSEOPTION    TEXT,
-  F_TMPLASTDISPOSEOPTION TEXT,
-  F_USER                 TEXT,
-  F_REMARK               TEXT,
-  F_1                    TEXT,
-  F_2                    TEXT,
-  F_3                    TEXT,
-  F_4                    TEXT,
-  F_5                    TEXT,
-  F_6                    TEXT,
-  F_7                    TEXT,
-  F_8                    TEXT,
-  F_9                    TEXT,
-  F_10                   TEXT,
-  F_11                   TEXT,
-  F_12                   TEXT,
-  F_13                   TEXT,
-  F_14                   TEXT,
-  F_15                   TEXT,
-  F_16                   TEXT,
-  F_17                   TEXT,
-  F_18                   TEXT,
-  F_19                   TEXT,
-  F_20                   TEXT,
-  F_21                   TEXT,
-  F_22                   TEXT,
-  F_23                   TEXT,
-  F_24                   TEXT,
-  F_25                   TEXT,
-  F_26                   TEXT,
-  F_27                   TEXT,
-  F_28                   TEXT,
-  F_29                   TEXT,
-  F_30                   TEXT,
-  F_31                   TEXT
+  F_SHOPID               NVARCHAR(4000),
+  F_LASTSCHEDULEID       NVARCHAR(4000),
+  F_LASTDISPOSEOPTION    NVARCHAR(4000),
+  F_TMPLASTDISPOSEOPTION NVARCHAR(4000),
+  F_USER                 NVARCHAR(4000),
+  F_REMARK               NVARCHAR(4000),
+  F_1                    NVARCHAR(4000),
+  F_2                    NVARCHAR(4000),
+  F_3                    NVARCHAR(4000),
+  F_4                    NVARCHAR(4000),
+  F_5                    NVARCHAR(4000),
+  F_6                    NVARCHAR(4000),
+  F_7                    NVARCHAR(4000),
+  F_8                    NVARCHAR(4000),
+  F_9                    NVARCHAR(4000),
+  F_10                   NVARCHAR(4000),
+  F_11                   NVARCHAR(4000),
+  F_12                   NVARCHAR(4000),
+  F_13                   NVARCHAR(4000),
+  F_14                   NVARCHAR(4000),
+  F_15                   NVARCHAR(4000),
+  F_16                   NVARCHAR(4000),
+  F_17                   NVARCHAR(4000),
+  F_18                   NVARCHAR(4000),
+  F_19                   NVARCHAR(4000),
+  F_20                   NVARCHAR(4000),
+  F_21                   NVARCHAR(4000),
+  F_22                   NVARCHAR(4000),
+  F_23                   NVARCHAR(4000),
+  F_24                   NVARCHAR(4000),
+  F_25                   NVARCHAR(4000),
+  F_26                   NVARCHAR(4000),
+  F_27                   NVARCHAR(4000),
+  F_28                   NVARCHAR(4000),
+  F_29                   NVARCHAR(4000),
+  F_30                   NVARCHAR(4000),
+  F_31                   NVARCHAR(4000)
 );
 
 CREATE INDEX IF NOT EXISTS IX_DISPOSE_SHOPID_MONTH ON T_DISPOSE (F_SHOPID, F_MONTH);
@@ -201,25 +202,25 @@ CREATE INDEX IF NOT EXISTS IX_DISPOSE_SHOPID_MONTH ON T_DISPOSE (F_SHOPID, F_MON
 -- Technicians' rest rooms. Only F_ID and F_NAME are read (joined on T_WORKER.F_WORKERROOMID),
 -- F_SHOPID added as on every shop table.
 CREATE TABLE IF NOT EXISTS T_WORKERROOM (
-  F_ID     TEXT NOT NULL PRIMARY KEY,
-  F_NAME   TEXT,
-  F_SHOPID TEXT
+  F_ID     NVARCHAR(4000) NOT NULL PRIMARY KEY,
+  F_NAME   NVARCHAR(4000),
+  F_SHOPID NVARCHAR(4000)
 );
 
 -- Attendance records behind V_ATTENDANCE (keys from the T_ATTENDANCE counter). The shop database
 -- only shows them through that view, so the columns here are the view's, less the worker and
 -- shift columns the view joins in.
 CREATE TABLE IF NOT EXISTS T_ATTENDANCE (
-  F_ID            TEXT NOT NULL PRIMARY KEY,
-  F_WORKERID      TEXT,
+  F_ID            NVARCHAR(4000) NOT NULL PRIMARY KEY,
+  F_WORKERID      NVARCHAR(4000),
   F_DATETIME      DATETIME,
   F_ONTIME        DATETIME,
-  F_REMARK        TEXT,
-  F_SHOPID        TEXT,
+  F_REMARK        NVARCHAR(4000),
+  F_SHOPID        NVARCHAR(4000),
   F_ISONDUTY      INT,
-  F_SCHEDULEID    TEXT,
-  F_TRANSMITGROUP TEXT,
-  F_STATE         TEXT,
+  F_SCHEDULEID    NVARCHAR(4000),
+  F_TRANSMITGROUP NVARCHAR(4000),
+  F_STATE         NVARCHAR(4000),
   F_ISHANDCRAFT   INT
 );
 
