@@ -177,8 +177,6 @@ class StaffQueueTables : public StoreTest {
 
 class BothBackends : public StaffQueueTables {};
 
-// Through ODBC the SQLite driver's TEXT columns cost a large read buffer each per
-// statement, so the wide technician record is read back once per backend.
 TEST_P(BothBackends, WorkerKeepsEveryColumnNullsDatesAndChineseText) {
   Worker w = FullWorker();
   ASSERT_TRUE(SaveWorker(*db_, w));
@@ -789,9 +787,7 @@ TEST_P(StaffQueueTables, RosterOfOneMonth) {
   EXPECT_EQ(j["userId"], "");
 }
 
-// The queries on SOCI's native backend; the ones whose date-time comparisons depend on how
-// a backend writes times also through ODBC.
-INSTANTIATE_TEST_SUITE_P(Native, StaffQueueTables, ::testing::Values(Backend::kSqlite), testing::BackendName);
+SPA_STORE_BACKENDS(StaffQueueTables);
 SPA_STORE_BACKENDS(BothBackends);
 
 // No SQL Server runs here: its form of the remaining-time function is checked as text.
