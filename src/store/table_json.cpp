@@ -9,7 +9,7 @@ std::string Rfc3339(core::WallTime t) {
   std::string out = core::FormatDate(t) + "T" + core::FormatTimeOfDay(t);
   auto ns = (t - floor<seconds>(t)).count();
   if (ns > 0) {
-    char buf[16];
+    char buf[32];
     std::snprintf(buf, sizeof buf, ".%09lld", static_cast<long long>(ns));
     std::string frac = buf;
     while (frac.back() == '0') frac.pop_back();

@@ -32,23 +32,7 @@ std::vector<Param> Params(const P&... p) {
 template <typename T>
 Result<std::vector<T>> RowsOf(Db db, const Table<T>& table, const std::string& sql, std::vector<Param> params,
                               std::size_t limit = 0) {
-  const auto& cols = table.Columns();
-  std::vector<T> out;
-  auto r = db.Run([&](soci::session& s, StatementCache&) {
-    soci::statement st(s);
-    for (auto& p : params) BindUse(st, p.slot, p.kind);
-    std::vector<Slot> slots(cols.size());
-    for (std::size_t i = 0; i < cols.size(); ++i) BindInto(st, slots[i], cols[i].kind);
-    PrepareStatement(st, sql);
-    st.execute(false);
-    while ((limit == 0 || out.size() < limit) && st.fetch()) {
-      T row{};
-      for (std::size_t i = 0; i < cols.size(); ++i) cols[i].from_slot(row, slots[i]);
-      out.push_back(std::move(row));
-    }
-  });
-  if (!r) return Fail(r.error());
-  return out;
+  return table.Query(db, sql, std::move(params), limit);
 }
 
 // Rows of a declared record: "SELECT <columns> FROM <name> " + rest.

@@ -48,7 +48,9 @@ TEST_P(ConnackCodes, AnswersWithTheReturnCode) {
   RawClient c;
   ASSERT_TRUE(c.Connect(host.port()));
   EXPECT_EQ(c.Handshake(GetParam().connect), GetParam().code);
-  if (GetParam().code != 0) EXPECT_TRUE(c.WaitClosed());
+  if (GetParam().code != 0) {
+    EXPECT_TRUE(c.WaitClosed());
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -107,7 +109,9 @@ TEST_P(MalformedInput, ClosesThatConnectionOnly) {
 
   RawClient bad;
   ASSERT_TRUE(bad.Connect(host.port()));
-  if (GetParam().connect_first) ASSERT_EQ(bad.Handshake(ConnectAs("bad")), 0);
+  if (GetParam().connect_first) {
+    ASSERT_EQ(bad.Handshake(ConnectAs("bad")), 0);
+  }
   bad.Send(GetParam().bytes);
   EXPECT_TRUE(bad.WaitClosed(5s));
 

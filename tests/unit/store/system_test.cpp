@@ -16,7 +16,7 @@ using testing::StoreTest;
 
 std::vector<System> Rows(std::initializer_list<std::pair<const char*, const char*>> kv) {
   std::vector<System> rows;
-  for (auto [k, v] : kv) rows.push_back(System{.id = k, .value = v});
+  for (auto [k, v] : kv) rows.push_back(System{.id = k, .value = v, .remark = {}, .type = {}, .version = {}, .add_date = {}});
   return rows;
 }
 
