@@ -45,11 +45,11 @@ run() {  # name, wrk args...
   p99=$(echo "$out" | awk '$1 == "99%" {print $2}')
   non2xx=$(echo "$out" | awk '/Non-2xx/ {print $NF}')
   sockerr=$(echo "$out" | awk '/Socket errors/ {print $0}')
-  printf '| %-28s | %12s | %10s | %-30s |\n' "$name" "$rps" "$p99" "${non2xx:-0} non-2xx ${sockerr:+; $sockerr}"
+  printf '| %-34s | %12s | %10s | %-30s |\n' "$name" "$rps" "$p99" "${non2xx:-0} non-2xx ${sockerr:+; $sockerr}"
 }
 
-echo "| request                      |   requests/s |    p99     | errors                         |"
-echo "|------------------------------|--------------|------------|--------------------------------|"
+echo "| request                            |   requests/s |    p99     | errors                         |"
+echo "|------------------------------------|--------------|------------|--------------------------------|"
 run "OPTIONS (no route)" -s "$work/options.lua" "http://127.0.0.1:$port/api/v1/auth-all"
 run "GET /api/v1/auth-all ($users users)" -H "Authorization: $token" "http://127.0.0.1:$port/api/v1/auth-all"
 echo
