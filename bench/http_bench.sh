@@ -22,7 +22,7 @@ ServerPort=$((port + 1))
 [HTTP]
 Port=$port
 INI
-printf '[App]\nJwtSecret=bench-secret\nAppSecret=benchkey\n' > "$work/Deploy.ini"
+printf '[App]\nJwtSecret=%s\nAppSecret=%s\n' "$(openssl rand -hex 16)" "$(openssl rand -hex 4)" > "$work/Deploy.ini"
 (cd "$work" && for i in $(seq 1 "$users"); do "$root/build/spa-admin" add-user "user$i" pw "1,2,3" 0101 >/dev/null; done)
 (cd "$work" && exec "$root/build/spa-server" >/dev/null 2>&1) &
 pid=$!
