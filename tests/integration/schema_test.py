@@ -564,6 +564,15 @@ class Application(unittest.TestCase):
                 objects = {r[0] for r in conn.execute("SELECT name FROM sqlite_master")}
                 self.assertTrue({"T_RECEIVE", "GETROOMSTATEANDCOSTTIME"} <= objects)
 
+    def test_demo_shop_loads(self):
+        conn = fresh_database(self.addCleanup)
+        with open(os.path.join(SCHEMA_DIR, "demo.sql"), encoding="utf-8") as f:
+            conn.executescript(f.read())
+        counts = table_counts(conn)
+        self.assertGreater(counts["T_WORKER"], 0)
+        self.assertEqual(counts["T_WORKER"], counts["T_WORKERQUEUE"])
+        self.assertGreater(counts["T_ROOM"], 0)
+
     def test_split_keeps_trigger_bodies_whole(self):
         script = ("-- a comment;\nCREATE TABLE A (X INT);\nCREATE TRIGGER T AFTER INSERT ON A\n"
                   "BEGIN\nUPDATE A SET X = 1;\nUPDATE A SET X = 2;\nEND;\nSELECT 1;\n")
