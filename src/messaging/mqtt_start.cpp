@@ -103,8 +103,9 @@ void StartMqtt(asio::io_context& io, const BrokerOptions& opts) {
       StopProfile();
     }
     broker->Close();
+    // Other threads are still running: skip static destructors, which could race with them.
     std::fflush(nullptr);
-    std::exit(0);
+    std::_Exit(0);
   });
 
   std::uint16_t port = ParsePort(opts.port);
