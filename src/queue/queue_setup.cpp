@@ -49,7 +49,7 @@ Result<WorkerQueueSetupDTO> ReadWorkerQueueSetup(std::string_view body) {
             ReadInt(j, "isTomorrow", r.is_tomorrow, why);
   if (!ok) return Fail(Error::Internal(why));
   if (r.shop_id.empty()) return Fail(Error::Validation("shopId不能为空"));
-  if (d.time.empty()) return Fail(Error::Validation("time不能为空"));
+  if (d.time.empty()) return Fail(Error::Validation("自动整理时间不能为空"));
   // A set-up may keep the day's records (0) or clear them (1); either must be said.
   auto clear = j.find("isClearAllRecord");
   if (clear == j.end() || clear->is_null()) return Fail(Error::Validation("isClearAllRecord不能为空"));

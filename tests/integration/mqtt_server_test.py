@@ -1,5 +1,6 @@
 """The broker inside the real server: start-up line, notices over TCP and the WebSocket
 bridge, a taken port, and the exit on a signal."""
+import os
 import queue
 import signal
 import socket
@@ -91,6 +92,19 @@ class BrokerInServer(unittest.TestCase):
                 s.proc.send_signal(sig)
                 self.assertEqual(s.wait_exit(), 0)
                 self.assertIn("Existing due to trapped signal; " + name, s.out())
+
+    def test_processor_profile_is_written_and_stopped_on_the_signal(self):
+        s = self.new()
+        profile = os.path.join(s.dir, "cpu.prof")
+        s.start("-cpuprofile=" + profile)
+        s.proc.send_signal(signal.SIGINT)
+        self.assertEqual(s.wait_exit(), 0)
+        self.assertIn("Stopping profile", s.out())
+        self.assertTrue(os.path.exists(profile))
+
+    def test_profile_file_that_cannot_be_created_stops_the_start(self):
+        s = self.new()
+        self.assertEqual(s.run_to_exit("-cpuprofile=/nonexistent/dir/cpu.prof"), 1)
 
     @staticmethod
     def _accepts(port):

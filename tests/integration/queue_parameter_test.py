@@ -133,6 +133,7 @@ class ArrangementSetups(unittest.TestCase):
         cases = [
             ({k: v for k, v in good.items() if k != "shopId"}, 500, "请求参数错误"),
             ({k: v for k, v in good.items() if k != "time"}, 500, "请求参数错误"),
+            (dict(good, time=""), 500, "请求参数错误"),
             ({k: v for k, v in good.items() if k != "isClearAllRecord"}, 500, "请求参数错误"),
             (dict(good, isClearAllRecord=2), 500, "请求参数错误"),
             (dict(good, time="08:30"), 500, "fail"),
@@ -144,8 +145,9 @@ class ArrangementSetups(unittest.TestCase):
             with self.subTest(body=body):
                 got_status, got = self.save(body)
                 self.assertEqual((got_status, got["code"], got["msg"]), (status, 500, msg))
-        _, got = self.save(dict(good, time="08:30"))
-        self.assertEqual(got["data"], "自动整理时间不能为空")
+        for bad_time in ("08:30", "", None):
+            _, got = self.save(dict(good, time=bad_time))
+            self.assertEqual(got["data"], "自动整理时间不能为空", bad_time)
         self.assertEqual(self.listing(), [])
 
 
