@@ -153,4 +153,17 @@ TableSql BuildTableSql(std::string name, const std::vector<ColumnInfo>& columns)
   return t;
 }
 
+Result<std::size_t> ExecuteStatement(Db db, const std::string& sql, std::vector<Param> params) {
+  std::size_t changed = 0;
+  auto r = db.Run([&](soci::session& s, StatementCache&) {
+    soci::statement st(s);
+    for (auto& p : params) BindUse(st, p.slot, p.kind);
+    PrepareStatement(st, sql);
+    st.execute(true);
+    changed = static_cast<std::size_t>(st.get_affected_rows());
+  });
+  if (!r) return Fail(r.error());
+  return changed;
+}
+
 }  // namespace spa::store

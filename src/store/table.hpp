@@ -255,6 +255,9 @@ struct ColumnInfo {
 };
 TableSql BuildTableSql(std::string name, const std::vector<ColumnInfo>& columns);
 
+// Runs a statement that returns no rows; the number of rows it changed.
+Result<std::size_t> ExecuteStatement(Db db, const std::string& sql, std::vector<Param> params);
+
 template <typename T>
 class Table {
  public:
@@ -405,16 +408,7 @@ class Table {
   }
 
   Result<std::size_t> Execute(Db db, const std::string& sql, std::vector<Param> params) const {
-    std::size_t changed = 0;
-    auto r = db.Run([&](soci::session& s, StatementCache&) {
-      soci::statement st(s);
-      for (auto& p : params) BindUse(st, p.slot, p.kind);
-      PrepareStatement(st, sql);
-      st.execute(true);
-      changed = static_cast<std::size_t>(st.get_affected_rows());
-    });
-    if (!r) return Fail(r.error());
-    return changed;
+    return ExecuteStatement(db, sql, std::move(params));
   }
 
   std::vector<Column<T>> columns_;

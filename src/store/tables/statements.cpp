@@ -18,16 +18,7 @@ void AddParams(std::vector<Param>& params, const std::vector<std::string>& value
 }
 
 Result<std::size_t> Execute(Db db, const std::string& sql, std::vector<Param> params) {
-  std::size_t changed = 0;
-  auto r = db.Run([&](soci::session& s, StatementCache&) {
-    soci::statement st(s);
-    for (auto& p : params) BindUse(st, p.slot, p.kind);
-    PrepareStatement(st, sql);
-    st.execute(true);
-    changed = static_cast<std::size_t>(st.get_affected_rows());
-  });
-  if (!r) return Fail(r.error());
-  return changed;
+  return ExecuteStatement(db, sql, std::move(params));
 }
 
 Result<std::int64_t> Number(Db db, const std::string& sql, std::vector<Param> params) {
