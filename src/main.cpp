@@ -11,6 +11,9 @@
 #include "app/settings.hpp"
 #include "app/tasks.hpp"
 #include "cloud/error_report.hpp"
+#include "cloud/time_task.hpp"
+#include "cloud/transfer.hpp"
+#include "cloud/update.hpp"
 #include "http/envelope.hpp"
 #include "http/routes.hpp"
 #include "http/server.hpp"
@@ -62,7 +65,14 @@ int main(int argc, char** argv) {
 
   // 8. The MQTT broker (notices to terminals); it also owns the exit on a signal.
   mqtt::StartMqtt(io, mqtt::OptionsFromFlags(flags, settings.mqtt.server_port));
-  // 9, 10. The voice-server client and the version check start here once they exist.
+  // 9. The voice-server client starts here once it exists.
+
+  // 10. The timed task registry and the version check (one check now, then on schedule).
+  cloud::SetDefaultCaFile(app::IniValue(settings.deploy, "Cloud", "CaFile"));
+  cloud::GetTimeTaskIns();
+  app::Go([&settings, db = *db, debug = flags.debug] {
+    cloud::UpdateVerAddTask(debug, settings, db, std::string(http::kClientVersion));
+  });
 
   // 11. The router.
   auto env = std::make_shared<http::ServerEnv>(http::ServerEnv{*db, settings});
