@@ -10,6 +10,10 @@ Result<fs::path> ExecutablePath() {
   std::error_code ec;
   fs::path p = fs::read_symlink("/proc/self/exe", ec);
   if (ec) return Fail(Error::Internal("cannot find the executable: " + ec.message()));
+  // Once the file has been replaced under the running process the link reads "... (deleted)".
+  std::string text = p.string();
+  constexpr std::string_view kDeleted = " (deleted)";
+  if (text.ends_with(kDeleted)) p = text.substr(0, text.size() - kDeleted.size());
   return p;
 }
 
