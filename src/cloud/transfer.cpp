@@ -121,7 +121,9 @@ std::string EscapeQueryValue(std::string_view text) {
   static const char* kHex = "0123456789ABCDEF";
   std::string out;
   for (unsigned char ch : text) {
-    if ((ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || ch == '-' || ch == '_' || ch == '.' || ch == '~') {
+    bool unreserved = (ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') ||
+                      ch == '-' || ch == '_' || ch == '.' || ch == '~';
+    if (unreserved) {
       out.push_back(static_cast<char>(ch));
     } else {
       out.push_back('%');
