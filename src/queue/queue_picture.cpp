@@ -395,6 +395,7 @@ Result<void> SaveQueueChanges(store::Database& database, const QueuePicture& pic
     auto s = changes.statistics[i];
     s.id = statistic_ids[i];
     if (s.shop_id.empty()) s.shop_id = picture.shop_id;
+    if (!s.date_time) s.date_time = at;
     if (auto w = statistics.Insert(db, s); !w) return Fail(w.error());
   }
   if (auto w = store::WorkerQueueChangeFileTable().Insert(db, snapshot); !w) return Fail(w.error());
