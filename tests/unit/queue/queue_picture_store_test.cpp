@@ -239,6 +239,39 @@ TEST_P(QueuePictureStore, FixedUpdateChargesTheSkippedStoppedTechnicianOnce) {
   EXPECT_FALSE(next.Changes(again.loaded));
 }
 
+TEST_P(QueuePictureStore, ArrangementReadsTheRosterOfTheDayAndYesterdaysLastSnapshot) {
+  // Written through the backend, as the back office writes its dates.
+  for (auto [id, worker, month] : {std::tuple{"D1", "W1", 5u}, std::tuple{"D2", "W2", 4u}}) {
+    store::Dispose d;
+    d.id = id;
+    d.work_id = worker;
+    d.month = core::Datetime(core::WallTime(local_days{year{2024} / month / 1}));
+    d.shop_id = "0101";
+    d.f1 = "S1";
+    ASSERT_TRUE(store::InsertDispose(*db_, d));
+  }
+  Exec("INSERT INTO T_WORKERQUEUECHANGEFILE (F_ID, F_DATETIME, F_SHOPID, F_ENDFILE, F_STARTFILE, F_TYPE) VALUES "
+       "('F1', '2024-04-30 20:00:00', '0101', '[1]', '[]', 1), ('F2', '2024-04-30 23:00:00', '0101', '[2]', '[]', 1), "
+       "('F3', '2024-05-01 09:00:00', '0101', '[3]', '[]', 1), ('F4', '2024-04-30 23:30:00', '0202', '[4]', '[]', 1)");
+  auto p = Load();
+  ASSERT_TRUE(LoadRoster(*db_, p, false));
+  EXPECT_EQ(p.schedule_day, 1);
+  ASSERT_EQ(p.disposes.size(), 1u);
+  EXPECT_EQ(p.disposes[0].work_id, "W1");
+  ASSERT_TRUE(LoadRoster(*db_, p, true));
+  EXPECT_EQ(p.schedule_day, 2);
+  auto snapshot = LoadPreviousDaySnapshot(*db_, p);
+  ASSERT_TRUE(snapshot) << snapshot.error().message;
+  EXPECT_EQ(*snapshot, "[2]");
+
+  ASSERT_TRUE(LoadRoster(*db_, p, false));
+  auto changes = Arrange(p, {}, "", At(12));
+  EXPECT_EQ(changes.rows[0].schedule_id, "S1");  // W1 on the roster
+  EXPECT_EQ(changes.rows[1].schedule_id, "");    // W2's roster is of another month
+  ASSERT_TRUE(SaveQueueChanges(*db_, p, changes, At(12)));
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM T_WORKERQUEUE WHERE F_ID = 'Q1' AND F_SCHEDULEID = 'S1'"), 1);
+}
+
 SPA_STORE_BACKENDS(QueuePictureStore);
 
 }  // namespace
