@@ -300,57 +300,120 @@ std::string DateTimeText(const std::optional<core::Datetime>& t) { return t ? co
 
 }  // namespace
 
-std::string QueueSnapshot(const QueuePicture& picture, const std::vector<WorkerQueue>& rows) {
-  std::set<std::string> destined;
-  for (const auto& d : picture.destine_workers) destined.insert(d.worker_archive_id);
-  Json out = Json::array();
-  for (const auto& r : rows) {
-    const auto* w = picture.FindWorker(r.worker_id);
-    const auto* h = picture.FindHeadShip(r.headship_id);
-    const auto* s = picture.FindSchedule(r.schedule_id);
-    auto worker = [&](std::string store::Worker::*m) { return w ? w->*m : std::string(); };
-    Json j = Json::object();
-    j["workerId"] = r.worker_id;
-    j["workerShowId"] = worker(&store::Worker::id);
-    j["headshipId"] = r.headship_id;
-    j["headshipName"] = h ? h->name : "";
-    j["scheduleId"] = r.schedule_id;
-    j["scheduleName"] = s ? s->name : "";
-    j["currentIndex"] = r.current_index;
-    j["originalIndex"] = r.original_index;
-    j["trunTimes"] = r.trun_times;
-    j["workerState"] = r.worker_state;
-    j["queueState"] = r.queue_state;
-    j["shopId"] = r.shop_id;
-    j["isOverTime"] = r.is_over_time;
-    j["lastTurnTime"] = r.last_turn_time;
-    j["startTime"] = TimeText(r.start_time);
-    j["endTime"] = TimeText(r.end_time);
-    j["outTime"] = TimeText(r.out_time);
-    j["outOffTime"] = TimeText(r.out_off_time);
-    j["isOut"] = r.is_out;
-    j["lastIndex"] = r.last_index;
-    j["nextIndex"] = r.next_index;
-    j["lastDateTime"] = DateTimeText(r.last_date_time);
-    j["isWork"] = r.is_work;
-    j["assistant"] = r.assistant;
-    j["endDateTime"] = DateTimeText(r.end_date_time);
-    j["isTheWatch"] = r.is_the_watch;
-    j["beforeSpellIndex"] = r.before_spell_index;
-    j["lastStartTimeByGoods"] = DateTimeText(r.last_start_time_by_goods);
-    j["isApplyOverTime"] = r.is_apply_over_time;
-    j["isBreakTime"] = r.is_break_time;
-    j["id"] = r.id;
-    j["phone"] = worker(&store::Worker::telephone);
-    j["isDestine"] = destined.contains(r.worker_id);
-    j["isWait"] = false;
-    j["remainMinutes"] = 0;
-    j["name"] = worker(&store::Worker::name);
-    j["sex"] = worker(&store::Worker::sex);
-    j["headShipFlag"] = worker(&store::Worker::headship_flag);
-    out.push_back(std::move(j));
+namespace {
+
+// A small JSON writer for the snapshot: a shop's snapshot is written twice per update, and
+// building it as a document costs more than the rest of the save.
+class SnapshotWriter {
+ public:
+  void Begin() { out_ += first_record_ ? "{" : ",{", first_record_ = false, first_key_ = true; }
+  void End() { out_ += '}'; }
+  void Text(const char* key, std::string_view v) {
+    Key(key);
+    out_ += '"';
+    for (char c : v) {
+      auto u = static_cast<unsigned char>(c);
+      if (c == '"' || c == '\\') {
+        out_ += '\\';
+        out_ += c;
+      } else if (u < 0x20) {
+        static const char* kHex = "0123456789abcdef";
+        out_ += "\\u00";
+        out_ += kHex[u >> 4];
+        out_ += kHex[u & 15];
+      } else {
+        out_ += c;
+      }
+    }
+    out_ += '"';
   }
-  return out.dump();
+  void Int(const char* key, long long v) {
+    Key(key);
+    out_ += std::to_string(v);
+  }
+  void Bool(const char* key, bool v) {
+    Key(key);
+    out_ += v ? "true" : "false";
+  }
+  std::string Take() { return "[" + std::move(out_) + "]"; }
+
+ private:
+  void Key(const char* key) {
+    if (!first_key_) out_ += ',';
+    first_key_ = false;
+    out_ += '"';
+    out_ += key;
+    out_ += "\":";
+  }
+  std::string out_;
+  bool first_record_ = true;
+  bool first_key_ = true;
+};
+
+}  // namespace
+
+std::string QueueSnapshot(const QueuePicture& picture, const std::vector<WorkerQueue>& rows) {
+  std::set<std::string_view> destined;
+  for (const auto& d : picture.destine_workers) destined.insert(d.worker_archive_id);
+  std::map<std::string_view, const store::Worker*> workers;
+  for (const auto& w : picture.workers) workers.emplace(w.archives_id, &w);
+  std::map<std::string_view, const store::HeadShip*> headships;
+  for (const auto& h : picture.headships) headships.emplace(h.id, &h);
+  std::map<std::string_view, const store::Schedule*> schedules;
+  for (const auto& s : picture.schedules) schedules.emplace(s.id, &s);
+  auto find = [](const auto& m, const std::string& k) {
+    auto it = m.find(k);
+    return it == m.end() ? nullptr : it->second;
+  };
+  static const std::string kNone;
+  SnapshotWriter j;
+  for (const auto& r : rows) {
+    const auto* w = find(workers, r.worker_id);
+    const auto* h = find(headships, r.headship_id);
+    const auto* s = r.schedule_id.empty() ? nullptr : find(schedules, r.schedule_id);
+    auto worker = [&](std::string store::Worker::*m) -> const std::string& { return w ? w->*m : kNone; };
+    j.Begin();
+    j.Text("workerId", r.worker_id);
+    j.Text("workerShowId", worker(&store::Worker::id));
+    j.Text("headshipId", r.headship_id);
+    j.Text("headshipName", h ? h->name : kNone);
+    j.Text("scheduleId", r.schedule_id);
+    j.Text("scheduleName", s ? s->name : kNone);
+    j.Int("currentIndex", r.current_index);
+    j.Int("originalIndex", r.original_index);
+    j.Int("trunTimes", r.trun_times);
+    j.Int("workerState", r.worker_state);
+    j.Int("queueState", r.queue_state);
+    j.Text("shopId", r.shop_id);
+    j.Int("isOverTime", r.is_over_time);
+    j.Int("lastTurnTime", r.last_turn_time);
+    j.Text("startTime", TimeText(r.start_time));
+    j.Text("endTime", TimeText(r.end_time));
+    j.Text("outTime", TimeText(r.out_time));
+    j.Text("outOffTime", TimeText(r.out_off_time));
+    j.Int("isOut", r.is_out);
+    j.Int("lastIndex", r.last_index);
+    j.Int("nextIndex", r.next_index);
+    j.Text("lastDateTime", DateTimeText(r.last_date_time));
+    j.Int("isWork", r.is_work);
+    j.Int("assistant", r.assistant);
+    j.Text("endDateTime", DateTimeText(r.end_date_time));
+    j.Int("isTheWatch", r.is_the_watch);
+    j.Int("beforeSpellIndex", r.before_spell_index);
+    j.Text("lastStartTimeByGoods", DateTimeText(r.last_start_time_by_goods));
+    j.Int("isApplyOverTime", r.is_apply_over_time);
+    j.Int("isBreakTime", r.is_break_time);
+    j.Text("id", r.id);
+    j.Text("phone", worker(&store::Worker::telephone));
+    j.Bool("isDestine", destined.contains(r.worker_id));
+    j.Bool("isWait", false);
+    j.Int("remainMinutes", 0);
+    j.Text("name", worker(&store::Worker::name));
+    j.Text("sex", worker(&store::Worker::sex));
+    j.Text("headShipFlag", worker(&store::Worker::headship_flag));
+    j.End();
+  }
+  return j.Take();
 }
 
 Result<void> SaveQueueChanges(store::Database& database, const QueuePicture& picture, const QueueChanges& changes,
@@ -360,15 +423,28 @@ Result<void> SaveQueueChanges(store::Database& database, const QueuePicture& pic
     if (r.id.empty()) return Fail(Error::Internal("queue row without id"));
   core::Datetime at(std::chrono::floor<std::chrono::seconds>(now));
 
-  // Keys first, outside the write transaction: a key once drawn is spent.
+  // SQL Server draws the keys first, outside the write transaction, so a key once drawn is
+  // spent; SQLite has one writer, so the keys are drawn on the transaction itself (one
+  // commit instead of three).
+  std::optional<store::Tx> tx;
+  auto begin = [&]() -> Result<void> {
+    auto t = store::Tx::Begin(database);
+    if (!t) return Fail(t.error());
+    tx.emplace(std::move(*t));
+    return {};
+  };
+  if (database.IsSqlite())
+    if (auto b = begin(); !b) return b;
+  auto keys_on = [&]() -> store::Db { return tx ? store::Db(*tx) : store::Db(database); };
+
   std::vector<std::string> statistic_ids;
   if (auto n = static_cast<int>(changes.statistics.size()); n > 0) {
-    auto counter = store::GetNewID(database, "T_WORKERQUEUESTATISTICS", picture.shop_id, n, store::kCounterByShop);
+    auto counter = store::GetNewID(keys_on(), "T_WORKERQUEUESTATISTICS", picture.shop_id, n, store::kCounterByShop);
     if (!counter) return Fail(counter.error());
     for (auto v = counter->value - n + 1; v <= counter->value; ++v)
       statistic_ids.push_back(picture.shop_id + "-" + store::FormatCounter(counter->format, v));
   }
-  auto snapshot_id = store::GetNewStringIDByShop(database, "T_WORKERQUEUECHANGEFILE", picture.shop_id, 1);
+  auto snapshot_id = store::GetNewStringIDByShop(keys_on(), "T_WORKERQUEUECHANGEFILE", picture.shop_id, 1);
   if (!snapshot_id) return Fail(snapshot_id.error());
   store::WorkerQueueChangeFile snapshot;
   snapshot.id = *snapshot_id;
@@ -378,8 +454,8 @@ Result<void> SaveQueueChanges(store::Database& database, const QueuePicture& pic
   snapshot.end_file = QueueSnapshot(picture, changes.rows);
   snapshot.type = 1;
 
-  auto tx = store::Tx::Begin(database);
-  if (!tx) return Fail(tx.error());
+  if (!tx)
+    if (auto b = begin(); !b) return b;
   store::Db db(*tx);
   std::map<std::string, const WorkerQueue*> loaded;
   for (const auto& r : picture.loaded) loaded[r.id] = &r;

@@ -181,5 +181,26 @@ TEST(Arrange, RosterShiftUsesTheDayOfTheMonth) {
   EXPECT_EQ(row.schedule_id, "");
 }
 
+TEST(QueueSnapshot, ReadsBackAsJsonWithEveryText) {
+  auto p = Day(false);
+  p.workers[0].name = "王\"小\\丫\n";
+  p.workers[0].telephone = "139";
+  p.rows[0].last_date_time = Dt(9, 30, 5);
+  store::CurrentDestineWorker d;
+  d.worker_archive_id = "A";
+  p.destine_workers = {d};
+  auto j = Json::parse(QueueSnapshot(p, p.rows));
+  ASSERT_EQ(j.size(), 4u);
+  EXPECT_EQ(j[0]["name"], "王\"小\\丫\n");
+  EXPECT_EQ(j[0]["phone"], "139");
+  EXPECT_EQ(j[0]["lastDateTime"], "2024-05-01 09:30:05");
+  EXPECT_EQ(j[0]["startTime"], "");
+  EXPECT_EQ(j[0]["isDestine"], true);
+  EXPECT_EQ(j[1]["isDestine"], false);
+  EXPECT_EQ(j[0]["headshipName"], "职务H1");
+  EXPECT_EQ(j[0].size(), 38u);
+  EXPECT_EQ(Json::parse(QueueSnapshot(p, {})), Json::array());
+}
+
 }  // namespace
 }  // namespace spa::queue
