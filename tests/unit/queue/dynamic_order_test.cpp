@@ -25,6 +25,36 @@ QueuePicture AStarted(QueuePicture p) {
   return p;
 }
 
+// The picture after B started at 10:00 (A C B), with A's clock starting at 10:02 now.
+QueuePicture BThenA(int skip_minutes) {
+  auto first = Shop({"A", "B", "C"}, true);
+  first.clocks.push_back(Clock("B", "H1"));
+  store::WorkerQueueStatisticsExtend t;
+  t.worker_id = "B";
+  t.headship_id = "H1";
+  t.max_start_time_by_plan = Dt(10);
+  first.clock_times.push_back(t);
+  first.parameter.skip_minites_for_dynamic = skip_minutes;
+  auto p = Next(first, OrderDynamic(first, At(10, 1)));
+  EXPECT_EQ(Order(p.rows), "A C B");
+  p.clocks.push_back(Clock("A", "H1"));
+  t.worker_id = "A";
+  t.max_start_time_by_plan = Dt(10, 2);
+  p.clock_times.push_back(t);
+  return p;
+}
+
+// A started (B C A) and the clock was cancelled again, with the place reached remembered.
+QueuePicture ACancelled(int dynamic_queue_type, bool prior_by_changed) {
+  auto first = AStarted(Shop({"A", "B", "C"}, true));
+  first.parameter.dynamic_queue_type = dynamic_queue_type;
+  first.parameter.is_proir_by_changed_worker = prior_by_changed;
+  auto p = Next(first, OrderDynamic(first, At(10, 1)));
+  p.clocks.clear();
+  p.clock_times.clear();
+  return Next(p, OrderDynamic(p, At(10, 2)));
+}
+
 struct Case {
   const char* name;
   std::function<QueuePicture()> picture;
@@ -222,6 +252,33 @@ const std::vector<Case>& Cases() {
          EXPECT_EQ(RowOf(c, "A", "H2").worker_state, store::kWorkerServing);
          EXPECT_EQ(RowOf(c, "A", "H2").is_work, 0);
          EXPECT_EQ(RowOf(c, "A", "H2").current_index, 1);
+       }},
+      {"without SkipMinitesForDynamic a later starter goes behind an earlier one", [] { return BThenA(0); },
+       "C B A"},
+      {"within SkipMinitesForDynamic the later starter keeps the order of the previous places",
+       [] { return BThenA(5); }, "C A B"},
+      {"a cancelled clock with IsProirByChangedWorker remembers the place reached",
+       [] { return ACancelled(1, true); }, "A B C",
+       [](const QueueChanges& c) {
+         EXPECT_EQ(RowOf(c, "A").original_index, 4);
+         EXPECT_TRUE(c.events.empty());
+       }},
+      {"a technician changed on a bill within SkipMinitesForChangedWorker returns to the remembered place",
+       [] {
+         auto p = ACancelled(5, false);
+         p.parameter.skip_minites_for_changed_worker = 10;
+         p.clocks.push_back(Clock("A", "H1"));
+         store::WorkerQueueStatisticsExtend t;
+         t.worker_id = "A";
+         t.headship_id = "H1";
+         t.max_start_time_by_plan = t.max_start_time_by_goods = Dt(10, 3);
+         p.clock_times.push_back(t);
+         return p;
+       },
+       "B C A",
+       [](const QueueChanges& c) {
+         EXPECT_EQ(RowOf(c, "A").original_index, 0);
+         EXPECT_EQ(RowOf(c, "A").last_index, 1);
        }},
       {"an overtime-stop headship does not move a technician who starts off duty",
        [] {
