@@ -128,6 +128,31 @@ TEST_P(QueuePictureStore, OneTurnPerBillCountsBillsAndAddsTheTurnsOfRowsWithoutC
   EXPECT_EQ(p.one_turn_per_bill, (PairTotals{{{"W1", "H1"}, 0}, {{"W2", "H1"}, -1}, {{"W3", "H1"}, 1}}));
 }
 
+TEST_P(QueuePictureStore, LoadsEveryAggregateTheParametersAskFor) {
+  for (auto [name, value] : {std::pair{"IsOverTimeByAptoticQueue", "1"}, {"IsUseHeadShipMixed", "1"},
+                             {"IsAddClockPrior", "1"}, {"IsUserHeadShipSchedule", "1"}})
+    Param(name, value);
+  Exec("INSERT INTO T_HEADSHIP (F_ID, F_NAME, F_TYPE) VALUES ('H2', '推拿技师', 0)");
+  Exec("INSERT INTO T_VIRTUALSTATISTICS (F_ID, F_WORKERID, F_HEADSHIPID, F_DATETIME, F_TYPE, F_TURNTIME, "
+       "F_CONSUMEWORKERID, F_SHOPID) VALUES ('V1', 'W1', 'H2', '2024-05-01 11:00:00', '正常', 1, 'K1', '0101')");
+  Exec("INSERT INTO T_HEADSHIPSCHEDULE (F_ID, F_SHOPID, F_SCHEDULEID, F_HEADSHIPID, F_CONDITION, F_PLUSTURN, "
+       "F_ACTIVETIME) VALUES ('R1', '0101', 'S1', 'H1', 0, 2, '10:00:00')");
+  auto p = Load();
+  EXPECT_EQ(p.mixed_turns, (PairTotals{{{"W1", "H2"}, 1}}));
+  EXPECT_EQ(p.append_clock_marks, (std::set<WorkerHeadship>{{"W1", "H1"}, {"W2", "H1"}, {"W3", "H1"}}));
+  EXPECT_EQ(p.headship_schedules.size(), 1u);
+  EXPECT_TRUE(p.overtime_turns.empty());
+  EXPECT_TRUE(p.mixed_clocks.empty());  // the fixed queue reads no mixed clocks
+
+  Exec("UPDATE T_WORKERQUEUEPARAMETER SET F_VALUE = '1' WHERE F_ID = 'WorkerQueueType'");
+  p = Load();
+  ASSERT_EQ(p.mixed_clocks.size(), 1u);
+  EXPECT_EQ(p.mixed_clocks[0].worker_id, "W1");
+  EXPECT_EQ(p.mixed_clocks[0].headship_id, "H2");
+  Param("DynamicQueueType", "3");
+  EXPECT_TRUE(Load().mixed_clocks.empty());
+}
+
 TEST_P(QueuePictureStore, DynamicLoadReadsClockTimes) {
   Exec("UPDATE T_WORKERQUEUEPARAMETER SET F_VALUE = '1' WHERE F_ID = 'WorkerQueueType'");
   auto p = Load();
