@@ -66,8 +66,11 @@ int EventGroup(int event) {
 
 class DynamicOrder {
  public:
-  DynamicOrder(const QueuePicture& picture, core::WallTime now)
-      : p_(picture), q_(picture.parameter), now_(now), rows_(picture.rows) {}
+  DynamicOrder(const QueuePicture& picture, const std::vector<WorkerQueue>& loaded, std::vector<WorkerQueue> rows,
+               core::WallTime now)
+      : p_(picture), q_(picture.parameter), now_(now), rows_(std::move(rows)) {
+    for (const auto& r : loaded) loaded_.emplace(WorkerHeadship{r.worker_id, r.headship_id}, &r);
+  }
 
   QueueChanges Run() {
     BuildPositions();
@@ -248,8 +251,8 @@ class DynamicOrder {
 
   void FindEvent(const WorkerQueue& c, Entry& e) {
     static const WorkerQueue kNoRow;
-    const auto* found = p_.FindLoaded(c.worker_id, c.headship_id);
-    const WorkerQueue& o = found ? *found : kNoRow;
+    auto found = loaded_.find({c.worker_id, c.headship_id});
+    const WorkerQueue& o = found != loaded_.end() ? *found->second : kNoRow;
     int start = c.queue_state == store::kQueuePriority ? kStartPriority
                 : c.queue_state == store::kQueueNamed  ? kStartNamed
                                                        : kStartNormal;
@@ -431,6 +434,7 @@ class DynamicOrder {
   const ShopWorkerQueueParameterDTO& q_;
   core::WallTime now_;
   std::vector<WorkerQueue> rows_;
+  std::map<WorkerHeadship, const WorkerQueue*> loaded_;  // the first loaded row of each pair
   std::vector<Position> positions_;
   std::vector<Entry> entries_;
   std::map<WorkerHeadship, std::size_t> entry_of_;
@@ -439,6 +443,15 @@ class DynamicOrder {
 
 }  // namespace
 
-QueueChanges OrderDynamic(const QueuePicture& picture, core::WallTime now) { return DynamicOrder(picture, now).Run(); }
+QueueChanges OrderDynamic(const QueuePicture& picture, core::WallTime now) {
+  auto changes = DynamicOrder(picture, picture.loaded, picture.rows, now).Run();
+  // Which remembered positions take part in the numbering depends on the technician's state,
+  // so a technician who just changed state would be renumbered once more by the next update
+  // of an unchanged shop. Settling that here (an update of the result, where nothing happens)
+  // keeps the order and makes a second update change nothing.
+  auto settled = DynamicOrder(picture, changes.rows, changes.rows, now).Run();
+  changes.rows = std::move(settled.rows);
+  return changes;
+}
 
 }  // namespace spa::queue
