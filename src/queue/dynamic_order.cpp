@@ -76,11 +76,14 @@ class DynamicOrder {
     BuildPositions();
     UpdateStateByClocks();
     UpdateTimes();
+    // The records do not move while the rows give them their scores.
+    for (auto& pos : positions_) of_pair_[{pos.worker_id, pos.headship_id}].push_back(&pos);
     for (const auto& r : rows_) {
       auto& e = EntryOf(r);
       Weigh(r, e);
       FindEvent(r, e);
     }
+    of_pair_.clear();
     Move();
     WeighPositions();
     WriteBack();
@@ -182,11 +185,15 @@ class DynamicOrder {
     for (const auto& c : p_.mixed_clocks) clocks.push_back(&c);
     std::set<std::string> serving;
     std::set<WorkerHeadship> serving_in;
+    std::map<WorkerHeadship, std::vector<std::size_t>> rows_of;
+    for (std::size_t i = 0; i < rows_.size(); ++i) rows_of[{rows_[i].worker_id, rows_[i].headship_id}].push_back(i);
     for (const auto* k : clocks) {
       serving.insert(k->worker_id);
       serving_in.insert({k->worker_id, k->headship_id});
-      for (auto& r : rows_) {
-        if (r.worker_id != k->worker_id || r.headship_id != k->headship_id) continue;
+      auto it = rows_of.find({k->worker_id, k->headship_id});
+      if (it == rows_of.end()) continue;
+      for (auto i : it->second) {
+        auto& r = rows_[i];
         r.worker_state = store::kWorkerServing;
         r.trun_times = 0;
         r.is_work = 1;
@@ -238,11 +245,10 @@ class DynamicOrder {
   void Weigh(const WorkerQueue& r, Entry& e) {
     bool shift = !r.schedule_id.empty() && r.start_time && r.end_time;
     std::int64_t weight = shift ? std::int64_t{TimeOfDayNumber(*r.start_time)} * 100 : kNoShiftWeight;
-    e.on_duty = shift && InDailyWindow(now_, r.start_time, r.end_time);
+    e.on_duty = InDailyWindow(now_, r.start_time, r.end_time);
     if (e.on_duty || !ChangeModel(r.headship_id)) weight = 0;
     e.schedule_score = weight;
-    for (auto& pos : positions_)
-      if (pos.worker_id == r.worker_id && pos.headship_id == r.headship_id) pos.schedule_score = weight;
+    for (auto* pos : of_pair_[{r.worker_id, r.headship_id}]) pos->schedule_score = weight;
     e.stop_score = r.worker_state == store::kWorkerStopped ? kStopWeight : 0;
     bool prior = r.queue_state == store::kQueuePriority ||
                  (r.queue_state == store::kQueueNamed && NamedPrior(r.headship_id));
@@ -276,8 +282,7 @@ class DynamicOrder {
     if (q_.time_quantum_for_dynamic_queue != 0) score -= score % 60;
     if (q_.time_quantum_for_dynamic_queue == 2) score -= score % 300;
     e.start_time_score = score;
-    for (auto& pos : positions_)
-      if (pos.worker_id == c.worker_id && pos.headship_id == c.headship_id) pos.start_time_score = score;
+    for (auto* pos : of_pair_[{c.worker_id, c.headship_id}]) pos->start_time_score = score;
   }
 
   // ---- Moves ----
@@ -436,6 +441,7 @@ class DynamicOrder {
   std::vector<WorkerQueue> rows_;
   std::map<WorkerHeadship, const WorkerQueue*> loaded_;  // the first loaded row of each pair
   std::vector<Position> positions_;
+  std::map<WorkerHeadship, std::vector<Position*>> of_pair_;
   std::vector<Entry> entries_;
   std::map<WorkerHeadship, std::size_t> entry_of_;
   std::vector<QueueEvent> events_;
