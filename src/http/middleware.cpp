@@ -1,6 +1,7 @@
 #include "http/middleware.hpp"
 
 #include <boost/stacktrace.hpp>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <iostream>
@@ -12,20 +13,27 @@
 
 namespace spa::http {
 
+void WriteAccessLine(int status, double elapsed_ms, std::string_view remote, std::string_view method,
+                     std::string_view path) {
+  using namespace std::chrono;
+  auto now = app::ShopNow();
+  std::string when = core::FormatDateTime(core::WallTime(duration_cast<nanoseconds>(now.time_since_epoch())));
+  char line[512];
+  std::snprintf(line, sizeof line, "[HTTP] %s | %3d | %10.3fms | %15.*s | %-7.*s %.*s\n", when.c_str(), status,
+                elapsed_ms, static_cast<int>(std::min<std::size_t>(remote.size(), 64)), remote.data(),
+                static_cast<int>(std::min<std::size_t>(method.size(), 32)), method.data(),
+                static_cast<int>(std::min<std::size_t>(path.size(), 256)), path.data());
+  std::fputs(line, stdout);
+  std::fflush(stdout);
+}
+
 Middleware AccessLog() {
   return [](Context& c, const Next& next) {
     auto start = std::chrono::steady_clock::now();
     next();
     auto elapsed = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    using namespace std::chrono;
-    auto now = app::ShopNow();
-    std::string when = core::FormatDateTime(core::WallTime(duration_cast<nanoseconds>(now.time_since_epoch())));
     // The query string is left out: the login carries the password there.
-    char line[512];
-    std::snprintf(line, sizeof line, "[HTTP] %s | %3d | %10.3fms | %15s | %-7s %s\n", when.c_str(), c.reply().status,
-                  elapsed, c.req().remote.c_str(), c.req().method.c_str(), c.req().path.c_str());
-    std::fputs(line, stdout);
-    std::fflush(stdout);
+    WriteAccessLine(c.reply().status, elapsed, c.req().remote, c.req().method, c.req().path);
   };
 }
 
