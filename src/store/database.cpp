@@ -203,6 +203,10 @@ void Database::Release(std::unique_ptr<Session::Conn> conn, bool broken) {
 }
 
 Result<std::shared_ptr<Database>> Database::OpenSqlite(const std::string& path, Backend backend, PoolOptions options) {
+  // SQLite's memory statistics take one process-wide lock on every allocation, on which the
+  // worker threads then queue; nothing here reads them. (Only possible before SQLite starts.)
+  static const int kNoMemStatus = sqlite_api::sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+  (void)kNoMemStatus;
   std::string connect = backend == Backend::kSqlite ? "db=\"" + path + "\" timeout=" + std::to_string((options.busy_timeout.count() + 999) / 1000) + " shared_cache=false"
                                                    : "Driver=SQLite3;Database=" + path + ";Timeout=" + std::to_string(options.busy_timeout.count()) + ";";
   std::shared_ptr<Database> db(new Database(backend, connect, options));
