@@ -141,15 +141,15 @@ class Connection : public std::enable_shared_from_this<Connection> {
     Write(std::move(reply), false, true);
   }
 
-  // The router and the handler run on the worker pool, never here. The worker starts the
-  // write itself rather than posting it back to the strand: nothing else touches this
-  // connection until the reply is written (no read is pending), and the write's completion
-  // runs on the strand as usual. That saves a thread hand-off per request.
+  // The router and the handler run on the worker pool, never here. The reply goes back to the
+  // connection's strand: the stream's timer may still be finishing its last wait there.
   void Dispatch() {
     app::Go([self = shared_from_this()]() mutable {
       Reply reply;
       self->router_->Handle(self->req_, reply, &self->admission_);
-      self->Write(std::move(reply), self->keep_alive_, false);
+      asio::post(self->stream_.get_executor(), [self, reply = std::move(reply)]() mutable {
+        self->Write(std::move(reply), self->keep_alive_, false);
+      });
     });
   }
 
