@@ -219,7 +219,11 @@ Result<std::shared_ptr<Database>> Database::OpenSqlite(const std::string& path, 
 Result<std::shared_ptr<Database>> Database::Open(const app::DatabaseSetting& setting) {
   Result<std::shared_ptr<Database>> db;
   if (setting.driver == "sqlite") {
-    db = OpenSqlite(setting.file, Backend::kSqlite);
+    // An embedded connection costs a file handle, not a server session: keep every one that
+    // was opened instead of reopening (and re-reading the schema) under load.
+    PoolOptions sqlite;
+    sqlite.max_idle = sqlite.max_open;
+    db = OpenSqlite(setting.file, Backend::kSqlite, sqlite);
   } else {
     std::shared_ptr<Database> d(new Database(Backend::kMssql, MssqlConnectString(setting),
                                              PoolOptions{.max_open = 5, .max_idle = 1}));
