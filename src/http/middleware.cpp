@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "app/clock.hpp"
+#include "app/log.hpp"
 #include "core/datetime.hpp"
 #include "http/envelope.hpp"
 #include "http/token.hpp"
@@ -22,8 +23,9 @@ Middleware AccessLog() {
     std::string when = core::FormatDateTime(core::WallTime(duration_cast<nanoseconds>(now.time_since_epoch())));
     // The query string is left out: the login carries the password there.
     char line[512];
+    // Method and path are the client's texts: cut, so the line stays whole and small.
     std::snprintf(line, sizeof line, "[HTTP] %s | %3d | %10.3fms | %15s | %-7s %s\n", when.c_str(), c.reply().status,
-                  elapsed, c.req().remote.c_str(), c.req().method.c_str(), c.req().path.c_str());
+                  elapsed, c.req().remote.c_str(), log::Cut(c.req().method, 32).c_str(), log::Cut(c.req().path).c_str());
     std::fputs(line, stdout);
     std::fflush(stdout);
   };
