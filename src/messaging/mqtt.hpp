@@ -78,6 +78,8 @@ class Broker {
   // Sessions kept, connected or not.
   std::size_t SessionCount() const;
   std::size_t RetainedCount() const;
+  // Bytes held for all clients: queued and unacknowledged messages plus unwritten output.
+  std::size_t HeldBytes() const;
 
   struct Impl;
 

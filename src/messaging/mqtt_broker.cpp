@@ -116,10 +116,8 @@ struct Session {
   // The connection went: a persistent session keeps at most max_session_bytes.
   void WentOffline();
   bool ExpiredAt(Clock::time_point now);
-  std::size_t Bytes() {
-    std::lock_guard lk(mu);
-    return bytes;
-  }
+  // Queued and unacknowledged messages plus the connection's unwritten output.
+  std::size_t HeldBytes();
 
  private:
   // The callers hold mu.
@@ -598,6 +596,11 @@ std::uint16_t Session::NextIdLocked() {
   return next_id;
 }
 
+std::size_t Session::HeldBytes() {
+  std::lock_guard lk(mu);
+  return bytes + (conn ? conn->OutBytes() : 0);
+}
+
 void Session::Attach(std::shared_ptr<Connection> c) {
   std::lock_guard lk(mu);
   conn = std::move(c);
@@ -991,6 +994,13 @@ std::size_t Broker::SessionCount() const {
 std::size_t Broker::RetainedCount() const {
   std::lock_guard lk(impl_->retained_mu);
   return impl_->retained.size();
+}
+
+std::size_t Broker::HeldBytes() const {
+  std::lock_guard lk(impl_->sessions_mu);
+  std::size_t total = 0;
+  for (auto& [id, s] : impl_->sessions) total += s->HeldBytes();
+  return total;
 }
 
 std::expected<void, std::string> ApplyDeployLimits(BrokerOptions& opts, const app::Settings& settings) {
