@@ -10,8 +10,9 @@ packages=(
   libsoci-dev libsqlite3-dev sqlite3 unixodbc unixodbc-dev odbcinst libsqliteodbc tdsodbc
   libssl-dev libcurl4-openssl-dev ca-certificates libspdlog-dev libfmt-dev nlohmann-json3-dev
   libcpp-jwt-dev libpugixml-dev libinih-dev libgoogle-perftools-dev
-  libgtest-dev libgmock-dev googletest libbenchmark-dev faketime
+  libgtest-dev libgmock-dev googletest libbenchmark-dev
   mosquitto mosquitto-clients python3-paho-mqtt wrk openssl curl
+  faketime
 )
 
 if [ "${1:-}" = "--fuzz" ]; then
