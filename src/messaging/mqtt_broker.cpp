@@ -17,10 +17,10 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
-#include <optional>
 #include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 #include <unordered_map>
 #include <unordered_set>

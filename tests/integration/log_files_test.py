@@ -33,8 +33,8 @@ class DailyLogFile(unittest.TestCase):
         os.makedirs(os.path.join(s.dir, "logs"))
         for name in ("log20261101.log", "log20261201.log", "notes.txt"):
             s.write(os.path.join("logs", name), "an earlier day\n")
-        # 15:59:50 UTC is ten seconds before midnight in the shop (UTC+8); the clock runs on from there.
-        s.start(env={"LD_PRELOAD": FAKETIME_LIB, "FAKETIME": "@2026-12-15 15:59:50", "TZ": "UTC",
+        # 15:59:40 UTC is twenty seconds before midnight in the shop (UTC+8); the clock runs on from there.
+        s.start(env={"LD_PRELOAD": FAKETIME_LIB, "FAKETIME": "@2026-12-15 15:59:40", "TZ": "UTC",
                      "FAKETIME_DONT_FAKE_MONOTONIC": "1"})
         logs = os.path.join(s.dir, "logs")
         self.assertIn("log20261215.log", os.listdir(logs))
