@@ -84,7 +84,12 @@ void RemoveOldFiles(std::chrono::local_days today) {
 // runs past midnight starts the next day's file.
 class DailyFileSink final : public spdlog::sinks::base_sink<std::mutex> {
  public:
-  DailyFileSink() { OpenLocked(ShopToday()); }
+  // Throws when the first file cannot be opened, so the start fails with the reason.
+  DailyFileSink() : day_(ShopToday()) {
+    file_.open(FileNameOf(day_), false);
+    open_ = true;
+    RemoveOldFiles(day_);
+  }
 
   // Moves to today's file if the day changed (the log viewer calls it before reading).
   void Roll() {
@@ -95,26 +100,35 @@ class DailyFileSink final : public spdlog::sinks::base_sink<std::mutex> {
  protected:
   void sink_it_(const spdlog::details::log_msg& msg) override {
     RollLocked();
+    if (!open_) return;  // the day's file could not be opened; standard output still has the line
     spdlog::memory_buf_t formatted;
     formatter_->format(msg, formatted);
     file_.write(formatted);
   }
-  void flush_() override { file_.flush(); }
+  void flush_() override {
+    if (open_) file_.flush();
+  }
 
  private:
   void RollLocked() {
     auto today = ShopToday();
-    if (today != day_) OpenLocked(today);
-  }
-  void OpenLocked(std::chrono::local_days day) {
+    if (today == day_ && open_) return;
+    bool new_day = today != day_;
     file_.close();
-    day_ = day;
-    file_.open(FileNameOf(day), false);
-    RemoveOldFiles(day);
+    open_ = false;
+    day_ = today;
+    try {
+      file_.open(FileNameOf(today), false);
+      open_ = true;
+    } catch (const std::exception&) {
+      // Tried again with the next line.
+    }
+    if (new_day) RemoveOldFiles(today);
   }
 
   spdlog::details::file_helper file_;
-  std::chrono::local_days day_{};
+  std::chrono::local_days day_;
+  bool open_ = false;
 };
 
 std::shared_ptr<DailyFileSink> g_file_sink;

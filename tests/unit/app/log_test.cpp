@@ -146,6 +146,19 @@ TEST_F(DailyFile, RollsOverAtTheShopsMidnightAndTheViewerShowsTheNewDay) {
   EXPECT_EQ(shown.find("before midnight"), std::string::npos);
 }
 
+TEST_F(DailyFile, ADayWhoseFileCannotBeOpenedLosesOnlyThatDaysFile) {
+  using namespace std::chrono;
+  app::ScopedClock clock(ShopAt(2026y / 12 / 15, hours(23) + minutes(59) + seconds(59)));
+  ASSERT_TRUE(InitLogger(false));
+  std::filesystem::create_directories("logs/log20261216.log");  // a directory where the file would go
+  clock.Advance(seconds(2));
+  Info("lost to the file, kept on standard output");
+  EXPECT_EQ(GetLastLines(500), "");
+  clock.Advance(days(1));
+  Info("the day after");
+  EXPECT_NE(Read("log20261217.log").find("the day after"), std::string::npos);
+}
+
 TEST_F(DailyFile, FilesOlderThanKeepDaysAreRemoved) {
   using namespace std::chrono;
   for (const char* name : {"log20261101.log", "log20261114.log", "log20261115.log", "log20261214.log", "notes.txt",
