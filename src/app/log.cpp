@@ -254,7 +254,9 @@ Result<LogOptions> LogOptionsFrom(const app::Settings& settings) {
       if (c < '0' || c > '9') ok = false;
       if (ok) v = v * 10 + (c - '0');
     }
-    if (!ok || v <= 0) return Fail(Error::Validation("Deploy.ini [Log] " + std::string(key) + " must be a positive whole number: " + text));
+    if (!ok || v <= 0) {
+      return Fail(Error::Validation("Deploy.ini [Log] " + std::string(key) + " must be a positive whole number: " + text));
+    }
     out = static_cast<std::remove_reference_t<decltype(out)>>(v);
     return {};
   };
@@ -337,7 +339,9 @@ void WriteLine(Level level, std::string_view msg, Fields fields, const Loc& loc,
 }
 }  // namespace
 
-void Write(Level level, std::string_view msg, Fields fields, const Loc& loc) { WriteLine(level, msg, fields, loc, false); }
+void Write(Level level, std::string_view msg, Fields fields, const Loc& loc) {
+  WriteLine(level, msg, fields, loc, false);
+}
 
 void ErrorWithTrace(std::string_view msg, Fields fields, Loc loc) { WriteLine(Level::kError, msg, fields, loc, true); }
 

@@ -84,7 +84,8 @@ void ErrorWithTrace(std::string_view msg, Fields fields = {}, Loc loc = Loc::cur
 // Writes the line and ends the process with exit status 1.
 [[noreturn]] void Fatal(std::string_view msg, Fields fields = {}, Loc loc = Loc::current());
 
-// The tail of today's log file (the shop date now, so after midnight the new day's file): the last `count` line pieces, read backwards in 8192-byte blocks.
+// The tail of today's log file (the shop date now, so after midnight the new day's file):
+// the last `count` line pieces, read backwards in 8192-byte blocks.
 std::string GetLastLines(int count);
 // The same on a named file (tests).
 std::string GetLastLinesOf(const std::string& path, int count);

@@ -61,7 +61,9 @@ MessagePtr MakeMessage(std::string_view topic, std::string_view payload, std::ui
   return std::make_shared<const Message>(Message{std::string(topic), std::string(payload), qos});
 }
 
-std::size_t CostOf(const MessagePtr& m) { return m ? m->topic.size() + m->payload.size() + kEntryOverhead : kEntryOverhead; }
+std::size_t CostOf(const MessagePtr& m) {
+  return m ? m->topic.size() + m->payload.size() + kEntryOverhead : kEntryOverhead;
+}
 
 class Connection;
 
@@ -201,7 +203,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
       out_closed_ = true;
       lk.unlock();
       log::Warn("MQTT客户端未读取的数据超过上限,已断开",
-                {log::Client("客户端", client_id_), log::F("上限", static_cast<std::int64_t>(broker_->opts.max_client_bytes))});
+                {log::Client("客户端", client_id_),
+                 log::F("上限", static_cast<std::int64_t>(broker_->opts.max_client_bytes))});
       PostClose(true);
       return;
     }
@@ -326,7 +329,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   }
 
   void Refuse(std::uint8_t code) {
-    log::Info("MQTT客户端连接被拒绝", {log::Client("客户端", client_id_), log::F("返回码", static_cast<int>(code))});
+    log::Info("MQTT客户端连接被拒绝",
+              {log::Client("客户端", client_id_), log::F("返回码", static_cast<int>(code))});
     Send(Encoded(Connack{false, code}));
     // Let the CONNACK leave before the socket goes.
     FlushThenClose();
