@@ -1,0 +1,162 @@
+#pragma once
+// Member tables: card types with their time-bound goods and member prices, the local
+// member list, promotions and the technicians' commission templates per goods and headship.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/datetime.hpp"
+#include "core/result.hpp"
+#include "store/table.hpp"
+
+namespace spa::store {
+
+using OptDatetime = std::optional<core::Datetime>;
+using OptLocalDatetime = std::optional<core::LocalDatetime>;
+
+// ---- T_CARDTYPE ----
+
+struct CardType {
+  std::string id;
+  std::string name;
+  float price = 0;
+  float can_cost_money = 0;
+  float rebate = 0;
+  float goods_rebate = 0;
+  float serve_rebate = 0;
+  float goods_rebate1 = 0;
+  float serve_rebate1 = 0;
+  float serve_rebate2 = 0;
+  float serve_rebate3 = 0;
+  float deduct = 0;
+  std::string remark;
+  int can_change_money = 0;
+  int is_vip_price = 0;
+  std::string start_period_time;
+  std::string end_period_time;
+  std::string can_goods_type;
+  std::string shop_id;
+  int is_time = 0;
+  int state = 0;
+  float credit_money = 0;
+  int is_fixed = 0;
+  int is_general = 0;
+  float integral = 0;
+  float first_limit_money = 0;
+  int integral_type = 0;
+  float least_money = 0;
+  int is_least_money = 0;
+  std::string client_prefix;
+  int is_vip_price_by_no_cash = 0;
+  int is_copy_money = 0;
+  OptLocalDatetime start_date_time;
+  OptLocalDatetime end_date_time;
+  int is_room_cost_free = 0;
+  int is_special_card = 0;
+  int is_copy_money_with_scale = 0;
+  int is_hunderd = 0;
+};
+
+const Table<CardType>& CardTypeTable();
+
+// ---- T_CARDTYPEBYTIME ----
+
+struct CardTypeByTime {
+  std::int64_t auto_id = 0;
+  std::string card_type_id;
+  std::string goods_id;
+  float price = 0;
+  float amount = 0;
+  std::string remark;
+  std::string transmit_group;
+};
+
+const Table<CardTypeByTime>& CardTypeByTimeTable();
+
+// ---- T_CLIENTPRICE ----
+
+struct ClientPrice {
+  std::int64_t auto_id = 0;
+  std::string goods_id;
+  std::string card_type_id;
+  int time_quantum_auto_id = 0;
+  double vip_price = 0;
+  std::string shop_id;
+  std::string remark;
+};
+
+const Table<ClientPrice>& ClientPriceTable();
+
+// ---- T_CLIENT ----
+
+struct Client {
+  std::string id;
+  std::string name;
+  std::string sex;
+  std::string telephone;
+  std::string address;
+  double can_cost_money = 0;
+};
+
+const Table<Client>& ClientTable();
+
+// ---- T_Promotion ----
+
+struct Promotion {
+  std::string id;
+  std::string name;
+  OptDatetime start_time;
+  OptDatetime end_time;
+  double goods_rebate = 0;
+  double serve_rebate = 0;
+  double goods_rebate1 = 0;
+  double serve_rebate1 = 0;
+  double serve_rebate2 = 0;
+  double serve_rebate3 = 0;
+  double client_rebate = 0;
+  std::string shop_id;
+  std::string remark;
+  OptDatetime start_period_time;
+  OptDatetime end_period_time;
+  int vip_mode = 0;
+  int rebate_mode = 0;
+  std::string card_type_id;
+  int is_use_client_rebate = 0;
+  int is_use_goods_rebate = 0;
+  int is_use_serve_rebate = 0;
+  int is_use_goods_rebate1 = 0;
+  int is_use_serve_rebate1 = 0;
+  int is_use_serve_rebate2 = 0;
+  int is_use_serve_rebate3 = 0;
+  int is_monday_to_use = 0;
+  int is_tuesday_to_use = 0;
+  int is_wednesday_to_use = 0;
+  int is_thursday_to_use = 0;
+  int is_friday_to_use = 0;
+  int is_saturday_to_use = 0;
+  int is_sunday_to_use = 0;
+};
+
+const Table<Promotion>& PromotionTable();
+
+// ---- T_GOODSDEDUCTDETAIL ----
+
+struct GoodsDeductDetail {
+  std::int64_t auto_id = 0;
+  std::string headship_id;
+  double money_factor = 0;
+  double deduct = 0;
+  double deduct_type = 0;
+  double name_deduct = 0;
+  double name_deduct_type = 0;
+  std::string goods_id;
+  double add_deduct = 0;
+  double add_deduct_type = 0;
+  double sel_deduct = 0;
+  double sel_deduct_type = 0;
+};
+
+const Table<GoodsDeductDetail>& GoodsDeductDetailTable();
+
+}  // namespace spa::store
