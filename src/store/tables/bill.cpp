@@ -328,3 +328,652 @@ const Table<DeleteConsumeWorker>& DeleteConsumeWorkerTable() {
 }
 
 }  // namespace spa::store
+
+// ---- Queries ----
+
+namespace spa::store {
+
+namespace {
+
+constexpr const char* kHandBrandInUse = "不能绑定到已使用的手牌";
+
+std::vector<Param> InParams(const std::vector<std::string>& values) {
+  std::vector<Param> p;
+  stmt::AddParams(p, values);
+  return p;
+}
+
+// The row's columns as statement parameters, in the order of the given column indexes.
+template <typename T>
+void AddRowParams(std::vector<Param>& out, const Table<T>& table, const T& row, const std::vector<int>& order) {
+  for (int i : order) {
+    const auto& c = table.Columns()[i];
+    Param p;
+    p.kind = c.kind;
+    c.to_slot(row, p.slot, c.flags);
+    out.push_back(std::move(p));
+  }
+}
+
+// UPDATE T_RECEIVE SET <every column but key and version>, F_VERSION = F_VERSION + 1
+// WHERE F_ID = :id, with the columns' indexes in binding order.
+struct ReceiveUpdate {
+  std::string sql;
+  std::vector<int> order;
+};
+const ReceiveUpdate& ReceiveUpdateSql() {
+  static const ReceiveUpdate u = [] {
+    ReceiveUpdate out;
+    std::string set;
+    const auto& cols = ReceiveTable().Columns();
+    int key = -1;
+    for (int i = 0; i < static_cast<int>(cols.size()); ++i) {
+      if (cols[i].IsKey()) {
+        key = i;
+        continue;
+      }
+      if (cols[i].name == "F_VERSION") continue;
+      set += (set.empty() ? "" : ", ") + cols[i].name + " = :" + cols[i].name;
+      out.order.push_back(i);
+    }
+    out.order.push_back(key);
+    out.sql = "UPDATE T_RECEIVE SET " + set + ", F_VERSION = F_VERSION + 1 WHERE F_ID = :id";
+    return out;
+  }();
+  return u;
+}
+
+// Another open bill holding the hand brand. On SQL Server the read takes update locks kept
+// to the end of the transaction, so two writers cannot both find the hand brand free.
+Result<bool> HandBrandHeldByOther(Db db, const Receive& r) {
+  if (r.handbrand_id.empty() || !r.checkout_id.empty()) return false;
+  std::string hint = db.dialect().IsMssql() ? " WITH (UPDLOCK, HOLDLOCK)" : "";
+  auto n = stmt::Number(db,
+                        "SELECT COUNT(*) FROM T_RECEIVE" + hint +
+                            " WHERE F_HANDBRANDID = :hb AND F_CHECKOUTID IS NULL AND F_ID <> :id",
+                        Params(r.handbrand_id, r.id));
+  if (!n) return Fail(n.error());
+  return *n > 0;
+}
+
+// A write that breaks the open-bill hand brand index reads as the same conflict.
+Error HandBrandError(const Error& e) {
+  if (e.message.find("UX_RECEIVE_OPEN_HANDBRAND") != std::string::npos ||
+      e.message.find("T_RECEIVE.F_HANDBRANDID") != std::string::npos)
+    return Error::Conflict(kHandBrandInUse);
+  return e;
+}
+
+}  // namespace
+
+Result<void> SaveReceive(Db db, const Receive& r) {
+  auto held = HandBrandHeldByOther(db, r);
+  if (!held) return Fail(held.error());
+  if (*held) return Fail(Error::Conflict(kHandBrandInUse));
+  const auto& u = ReceiveUpdateSql();
+  std::vector<Param> p;
+  AddRowParams(p, ReceiveTable(), r, u.order);
+  auto changed = stmt::Execute(db, u.sql, std::move(p));
+  if (!changed) return Fail(HandBrandError(changed.error()));
+  if (*changed > 0) return {};
+  auto ins = ReceiveTable().Insert(db, r);
+  if (!ins) return Fail(HandBrandError(ins.error()));
+  return {};
+}
+
+Result<bool> SaveReceiveIfVersion(Db db, const Receive& r, int expected_version, bool open_only) {
+  auto held = HandBrandHeldByOther(db, r);
+  if (!held) return Fail(held.error());
+  if (*held) return Fail(Error::Conflict(kHandBrandInUse));
+  const auto& u = ReceiveUpdateSql();
+  std::vector<Param> p;
+  AddRowParams(p, ReceiveTable(), r, u.order);
+  p.push_back(MakeParam(expected_version));
+  auto changed = stmt::Execute(
+      db, u.sql + " AND F_VERSION = :expected" + (open_only ? " AND F_CHECKOUTID IS NULL" : ""), std::move(p));
+  if (!changed) return Fail(HandBrandError(changed.error()));
+  return *changed > 0;
+}
+
+Result<Receive> GetReceive(Db db, const std::string& id) { return ReceiveTable().Get(db, id); }
+
+Result<std::vector<Receive>> ListReceivesByIDs(Db db, const std::vector<std::string>& ids) {
+  if (ids.empty()) return std::vector<Receive>{};
+  return stmt::Rows(db, ReceiveTable(), "WHERE F_ID IN (" + stmt::InList("r", ids.size()) + ") ORDER BY F_ID",
+                    InParams(ids));
+}
+
+Result<std::size_t> DeleteReceiveByID(Db db, const std::string& id) { return ReceiveTable().DeleteByKey(db, id); }
+
+Result<Receive> GetOpenReceiveByHandBrand(Db db, const std::string& handbrand_id) {
+  return ReceiveTable().SelectFirst(db, "WHERE F_HANDBRANDID = :hb AND F_CHECKOUTID IS NULL ORDER BY F_ID",
+                                    handbrand_id);
+}
+
+Result<std::int64_t> CountOpenReceivesByRoom(Db db, const std::string& room_id) {
+  return stmt::Number(db, "SELECT COUNT(*) FROM T_RECEIVE WHERE F_ROOMID = :room AND F_CHECKOUTID IS NULL",
+                      Params(room_id));
+}
+
+Result<std::int64_t> SumOpenReceivePersonsByRoom(Db db, const std::string& room_id) {
+  return stmt::Number(db,
+                      "SELECT SUM(CASE WHEN F_AMOUNT IS NULL OR F_AMOUNT = 0 THEN 1 ELSE F_AMOUNT END) FROM T_RECEIVE "
+                      "WHERE F_ROOMID = :room AND F_CHECKOUTID IS NULL",
+                      Params(room_id));
+}
+
+Result<std::vector<Receive>> ListOpenReceivesByPayID(Db db, const std::string& pay_id) {
+  return ReceiveTable().Select(db, "WHERE F_PAYID = :pay AND F_CHECKOUTID IS NULL ORDER BY F_ID", pay_id);
+}
+
+const Table<AppointReceive>& AppointReceiveQuery() {
+  using A = AppointReceive;
+  static const Table<A> t(
+      "T_RECEIVE r LEFT JOIN T_ROOM rm ON rm.F_ID = r.F_ROOMID LEFT JOIN T_HANDBRAND hb ON hb.F_ID = r.F_HANDBRANDID "
+      "LEFT JOIN T_WORKER w ON w.F_ARCHIVESID = r.F_Ministerid",
+      {
+          Col<&A::id>("r.F_ID", "id"),
+          Col<&A::datetime>("r.F_DATETIME", "datetime"),
+          Col<&A::room_id>("r.F_ROOMID", "roomId"),
+          Col<&A::handbrand_id>("r.F_HANDBRANDID", "handbrandId"),
+          Col<&A::room_show_id>("rm.F_SHOWID", "roomShowId"),
+          Col<&A::handbrand_show_id>("hb.F_SHOWID", "handbrandShowId"),
+          Col<&A::singel_hand_id>("r.F_SINGELHANDID", "singelHandId"),
+          Col<&A::memorandum>("r.F_MEMORANDUM", "memorandum"),
+          Col<&A::group_id>("r.F_JOINID", "groupId"),
+          Col<&A::version>("r.F_VERSION", "version"),
+          Col<&A::pay_id>("r.F_PAYID", "payId"),
+          Col<&A::minister_show_id>("w.F_ID", "ministerShowId"),
+          Col<&A::minister_name>("w.F_NAME", "ministerName"),
+          Col<&A::minister_id>("r.F_Ministerid", "ministerId"),
+      });
+  return t;
+}
+
+Result<std::vector<AppointReceive>> ListAppointReceives(Db db, const std::string& shop_id, const std::string& key_type,
+                                                        const std::string& key_value) {
+  std::string cond;
+  if (key_type == "ReceiveId") {
+    cond = " AND r.F_ID = :v";
+  } else if (key_type == "RoomShowId") {
+    cond = " AND rm.F_SHOWID = :v";
+  } else if (key_type == "RoomId") {
+    cond = " AND r.F_ROOMID = :v";
+  } else if (key_type == "HandBrandId") {
+    cond = " AND r.F_HANDBRANDID = :v";
+  } else if (key_type == "GroupId") {
+    cond = " AND r.F_JOINID = :v";
+  } else if (key_type == "All") {
+    cond = " AND r.F_ID <> :v";
+  }
+  std::string rest = "WHERE r.F_SHOPID = :shop AND r.F_CHECKOUTID IS NULL" + cond + " ORDER BY r.F_ID";
+  return stmt::Rows(db, AppointReceiveQuery(), rest, cond.empty() ? Params(shop_id) : Params(shop_id, key_value));
+}
+
+Result<std::vector<AppointReceive>> SearchAppointReceives(Db db, const std::string& shop_id, const std::string& value) {
+  return stmt::Rows(db, AppointReceiveQuery(),
+                    "WHERE r.F_SHOPID = :shop AND r.F_CHECKOUTID IS NULL AND (hb.F_SHOWID = :v1 OR rm.F_SHOWID = :v2 "
+                    "OR hb.F_CARDID = :v3 OR r.F_JOINID = :v4) ORDER BY r.F_ID",
+                    Params(shop_id, value, value, value, value));
+}
+
+// ---- Items ----
+
+Result<void> SaveConsume(Db db, const Consume& c) { return ConsumeTable().Save(db, c); }
+Result<Consume> GetConsume(Db db, const std::string& id) { return ConsumeTable().Get(db, id); }
+Result<std::size_t> DeleteConsumeByID(Db db, const std::string& id) { return ConsumeTable().DeleteByKey(db, id); }
+
+Result<std::vector<Consume>> ListConsumesByIDs(Db db, const std::vector<std::string>& ids) {
+  if (ids.empty()) return std::vector<Consume>{};
+  return stmt::Rows(db, ConsumeTable(), "WHERE F_ID IN (" + stmt::InList("c", ids.size()) + ") ORDER BY F_ID",
+                    InParams(ids));
+}
+
+Result<std::vector<Consume>> ListConsumesByReceiveIDs(Db db, const std::vector<std::string>& receive_ids) {
+  if (receive_ids.empty()) return std::vector<Consume>{};
+  return stmt::Rows(db, ConsumeTable(),
+                    "WHERE F_RECEIVEID IN (" + stmt::InList("r", receive_ids.size()) + ") ORDER BY F_RECEIVEID, F_ID",
+                    InParams(receive_ids));
+}
+
+namespace {
+std::unique_ptr<Table<AppointConsume>> AppointConsumeOver(const std::string& items) {
+  using A = AppointConsume;
+  return std::make_unique<Table<A>>(
+      items + " c JOIN T_GOODS g ON g.F_ID = c.F_GOODSID JOIN T_GOODSTYPE1 gt ON gt.F_ID = g.F_GOODSTYPE1ID",
+      std::vector<Column<A>>{
+          Col<&A::id>("c.F_ID", "id"),
+          Col<&A::receive_id>("c.F_RECEIVEID", "receiveId"),
+          Col<&A::goods_id>("c.F_GOODSID", "goodsId"),
+          Col<&A::goods_name>("g.F_NAME", "goodsName"),
+          Col<&A::goods_type1_id>("gt.F_ID", "goodsType1Id"),
+          Col<&A::goods_type1_name>("gt.F_NAME", "goodsType1Name"),
+          Col<&A::goods_type_id>("g.F_GOODSTYPEID", "goodsTypeId"),
+          Col<&A::price>("c.F_PRICE", "price"),
+          Col<&A::old_price>("c.F_OLDPRICE", "oldPrice"),
+          Col<&A::amount>("c.F_AMOUNT", "amount"),
+          Col<&A::sum>("c.F_RECEIVABLESUM", "sum"),
+          Col<&A::receive_money>("c.F_RECEIVABLESUM", "receiveMoney"),
+          Col<&A::remark>("c.F_REMARK", "remark"),
+          Col<&A::is_present>("c.F_ISPRESENT", "isPresent"),
+          Col<&A::can_rebate>("g.F_CANREBATE", "canRebate"),
+          Col<&A::rebate>("c.F_REBATE", "rebate"),
+          Col<&A::start_datetime>("c.F_STARTDATETIME", "startDatetime"),
+          Col<&A::end_datetime>("c.F_ENDDATETIME", "endDatetime"),
+          Col<&A::enter_datetime>("c.F_ENTERDATETIME", "enterDatetime"),
+          Col<&A::gathering_sum>("c.F_GATHERINGSUM", "gatheringSum"),
+          Col<&A::consume_money>("c.F_GATHERINGSUM", "consumeMoney"),
+          Col<&A::old_sum>("c.F_OLDSUM", "oldSum"),
+          Col<&A::user_id>("c.F_USERID", "userId"),
+          Col<&A::back_consume_id>("c.F_BACKCONSUMEID", "backConsumeId"),
+          Col<&A::is_time>("c.F_ISTIME", "isTime"),
+          Col<&A::time_member_id>("c.F_TIMEMEMBERID", "timeMemberID"),
+      });
+}
+
+const Table<AppointConsume>& DeletedConsumeQuery() {
+  static const auto t = AppointConsumeOver("T_DELETE_CONSUME");
+  return *t;
+}
+}  // namespace
+
+const Table<AppointConsume>& AppointConsumeQuery() {
+  static const auto t = AppointConsumeOver("T_CONSUME");
+  return *t;
+}
+
+Result<std::vector<AppointConsume>> ListAppointConsumes(Db db, const std::vector<std::string>& receive_ids) {
+  if (receive_ids.empty()) return std::vector<AppointConsume>{};
+  return stmt::Rows(db, AppointConsumeQuery(),
+                    "WHERE c.F_RECEIVEID IN (" + stmt::InList("r", receive_ids.size()) +
+                        ") ORDER BY c.F_RECEIVEID, c.F_ENTERDATETIME, c.F_ID",
+                    InParams(receive_ids));
+}
+
+Result<std::vector<AppointConsume>> ListDeletedConsumes(Db db, const std::vector<std::string>& receive_ids) {
+  if (receive_ids.empty()) return std::vector<AppointConsume>{};
+  return stmt::Rows(db, DeletedConsumeQuery(),
+                    "WHERE c.F_RECEIVEID IN (" + stmt::InList("r", receive_ids.size()) +
+                        ") ORDER BY c.F_RECEIVEID, c.F_ENTERDATETIME, c.F_ID",
+                    InParams(receive_ids));
+}
+
+Result<std::int64_t> CountUnendedConsumesInCategories(Db db, const std::string& receive_id,
+                                                      const std::vector<std::string>& goods_type1_ids) {
+  if (goods_type1_ids.empty()) return std::int64_t{0};
+  auto p = Params(receive_id);
+  stmt::AddParams(p, goods_type1_ids);
+  return stmt::Number(db,
+                      "SELECT COUNT(*) FROM T_CONSUME c JOIN T_GOODS g ON g.F_ID = c.F_GOODSID WHERE c.F_RECEIVEID = "
+                      ":receive AND c.F_ENDDATETIME IS NULL AND g.F_GOODSTYPE1ID IN (" +
+                          stmt::InList("t", goods_type1_ids.size()) + ")",
+                      std::move(p));
+}
+
+namespace {
+const Table<ConsumeSum>& ConsumeSumQuery(const std::string& key, const std::string& sum) {
+  // Two shapes only, built once each.
+  static const Table<ConsumeSum> by_receive("T_CONSUME c JOIN T_RECEIVE r ON r.F_ID = c.F_RECEIVEID", {
+      Col<&ConsumeSum::key>("r.F_ID", "receiveId"),
+      Col<&ConsumeSum::consume_money>("SUM(c.F_OLDSUM)", "consumeMoney"),
+  });
+  static const Table<ConsumeSum> by_room("T_CONSUME c JOIN T_RECEIVE r ON r.F_ID = c.F_RECEIVEID", {
+      Col<&ConsumeSum::key>("r.F_ROOMID", "roomId"),
+      Col<&ConsumeSum::consume_money>("SUM(c.F_GATHERINGSUM)", "consumeMoney"),
+  });
+  (void)sum;
+  return key == "room" ? by_room : by_receive;
+}
+}  // namespace
+
+Result<std::vector<ConsumeSum>> ListReceiveConsumeSums(Db db, const std::string& shop_id) {
+  return stmt::Rows(db, ConsumeSumQuery("receive", ""),
+                    "WHERE r.F_SHOPID = :shop AND r.F_CHECKOUTID IS NULL GROUP BY r.F_ID ORDER BY r.F_ID",
+                    Params(shop_id));
+}
+
+Result<std::vector<ConsumeSum>> ListRoomConsumeSums(Db db, const std::string& shop_id) {
+  return stmt::Rows(db, ConsumeSumQuery("room", ""),
+                    "WHERE r.F_SHOPID = :shop AND r.F_CHECKOUTID IS NULL GROUP BY r.F_ROOMID ORDER BY r.F_ROOMID",
+                    Params(shop_id));
+}
+
+// ---- Clocks ----
+
+Result<void> SaveConsumeWorker(Db db, const ConsumeWorker& c) { return ConsumeWorkerTable().Save(db, c); }
+Result<ConsumeWorker> GetConsumeWorker(Db db, const std::string& id) { return ConsumeWorkerTable().Get(db, id); }
+Result<std::size_t> DeleteConsumeWorkerByID(Db db, const std::string& id) {
+  return ConsumeWorkerTable().DeleteByKey(db, id);
+}
+Result<std::size_t> DeleteConsumeWorkersByConsumeID(Db db, const std::string& consume_id) {
+  return ConsumeWorkerTable().DeleteBy(db, "F_CONSUMEID", consume_id);
+}
+
+Result<std::vector<ConsumeWorker>> ListConsumeWorkersByIDs(Db db, const std::vector<std::string>& ids) {
+  if (ids.empty()) return std::vector<ConsumeWorker>{};
+  return stmt::Rows(db, ConsumeWorkerTable(), "WHERE F_ID IN (" + stmt::InList("w", ids.size()) + ") ORDER BY F_ID",
+                    InParams(ids));
+}
+
+Result<std::vector<ConsumeWorker>> ListConsumeWorkersByConsumeID(Db db, const std::string& consume_id) {
+  return ConsumeWorkerTable().Select(db, "WHERE F_CONSUMEID = :c ORDER BY F_ID", consume_id);
+}
+
+Result<std::vector<ConsumeWorker>> ListConsumeWorkersByConsumeIDs(Db db, const std::vector<std::string>& consume_ids) {
+  if (consume_ids.empty()) return std::vector<ConsumeWorker>{};
+  return stmt::Rows(db, ConsumeWorkerTable(),
+                    "WHERE F_CONSUMEID IN (" + stmt::InList("c", consume_ids.size()) + ") ORDER BY F_CONSUMEID, F_ID",
+                    InParams(consume_ids));
+}
+
+Result<std::size_t> UpdateIsStopWalkthrough(Db db, int value, const std::string& id) {
+  return stmt::Execute(db, "UPDATE T_CONSUMEWORKER SET F_ISSTOPWALKTHROUGH = :v WHERE F_ID = :id", Params(value, id));
+}
+
+Result<std::size_t> UpdateWalkthroughIndex(Db db, int value, const std::string& id) {
+  return stmt::Execute(db, "UPDATE T_CONSUMEWORKER SET F_WALKTHROUGHINDEX = :v WHERE F_ID = :id", Params(value, id));
+}
+
+Result<std::int64_t> GetLastWalkthroughIndex(Db db, const std::string& shop_id) {
+  return stmt::Number(db,
+                      "SELECT MAX(cw.F_WALKTHROUGHINDEX) FROM T_CONSUMEWORKER cw JOIN T_RECEIVE r ON r.F_ID = "
+                      "cw.F_RECEIVEID WHERE r.F_SHOPID = :shop",
+                      Params(shop_id));
+}
+
+namespace {
+using ACW = AppointConsumeWorker;
+
+// Every field of the clock record; `sources` joins cw (clock), c (item), r (bill), g (goods),
+// h (headship), w (worker), rm (room), hb (hand brand).
+std::unique_ptr<Table<ACW>> FullClockTable(const std::string& clocks) {
+  return std::make_unique<Table<ACW>>(
+      clocks +
+          " cw JOIN T_CONSUME c ON c.F_ID = cw.F_CONSUMEID JOIN T_RECEIVE r ON r.F_ID = cw.F_RECEIVEID"
+          " LEFT JOIN T_GOODS g ON g.F_ID = c.F_GOODSID LEFT JOIN T_HEADSHIP h ON h.F_ID = cw.F_HEADSHIPID"
+          " LEFT JOIN T_WORKER w ON w.F_ARCHIVESID = cw.F_WORKERID LEFT JOIN T_ROOM rm ON rm.F_ID = r.F_ROOMID"
+          " LEFT JOIN T_HANDBRAND hb ON hb.F_ID = r.F_HANDBRANDID",
+      std::vector<Column<ACW>>{
+          Col<&ACW::id>("cw.F_ID", "id"),
+          Col<&ACW::consume_id>("cw.F_CONSUMEID", "consumeId"),
+          Col<&ACW::receive_id>("cw.F_RECEIVEID", "receiveId"),
+          Col<&ACW::is_named>("cw.F_ISNAMED", "isNamed"),
+          Col<&ACW::is_add_clock>("cw.F_ISADDCLOCK", "isAddClock"),
+          Col<&ACW::is_sel_clock>("cw.F_SelClock", "isSelClock"),
+          Col<&ACW::headship_type>("h.F_TYPE", "headshipType"),
+          Col<&ACW::headship_id>("cw.F_HEADSHIPID", "headshipID"),
+          Col<&ACW::headship_name>("h.F_NAME", "headshipName"),
+          Col<&ACW::worker_id>("cw.F_WORKERID", "workerId"),
+          Col<&ACW::worker_show_id>("w.F_ID", "workerShowId"),
+          Col<&ACW::worker_sex>("w.F_SEX", "workerSex"),
+          Col<&ACW::out_datetime>("cw.F_OUTDATETIME", "outDatetime"),
+          Col<&ACW::back_datetime>("cw.F_BACKDATETIME", "backDatetime"),
+          Col<&ACW::enter_datetime>("cw.F_ENTERDATETIME", "enterDatetime"),
+          Col<&ACW::start_datetime>("c.F_STARTDATETIME", "startDatetime"),
+          Col<&ACW::end_datetime>("c.F_ENDDATETIME", "endDatetime"),
+          Col<&ACW::is_small_goods>("g.F_ISSMALL", "isSmallGoods"),
+          Col<&ACW::headship_trait>("g.F_HEADSHIPTRAIT", "headshipTrait"),
+          Col<&ACW::goods_fall_time>("g.F_FALLTIME", "goodsFallTime"),
+          Col<&ACW::goods_id>("c.F_GOODSID", "goodsID"),
+          Col<&ACW::goods_name>("g.F_NAME", "goodsName"),
+          Col<&ACW::room_id>("r.F_ROOMID", "roomId"),
+          Col<&ACW::room_show_id>("rm.F_SHOWID", "roomShowId"),
+          Col<&ACW::handbrand_id>("r.F_HANDBRANDID", "handbrandId"),
+          Col<&ACW::handbrand_show_id>("hb.F_SHOWID", "handbrandShowId"),
+          Col<&ACW::goods_start_times>("g.F_STARTTIMES", "goodsStartTimes"),
+          Col<&ACW::is_stop_walkthrough>("cw.F_ISSTOPWALKTHROUGH", "isStopWalkthrough"),
+          Col<&ACW::walkthrough_index>("cw.F_WALKTHROUGHINDEX", "walkthroughIndex"),
+          Col<&ACW::amount>("c.F_AMOUNT", "amount"),
+          Col<&ACW::consume_delay_id>("c.F_DELAYID", "consumeDelayID"),
+          Col<&ACW::consume_delay>("c.F_DELAY", "consumeDelay"),
+          Col<&ACW::worker_card_type>("w.F_CARDTYPE", "workerCardType"),
+      });
+}
+
+const Table<ACW>& ClockQuery() {
+  static const auto t = FullClockTable("T_CONSUMEWORKER");
+  return *t;
+}
+
+// Archived clocks join archived items and bills.
+const Table<ACW>& DeletedClockQuery() {
+  static const auto t = [] {
+    auto full = FullClockTable("T_DELETE_CONSUMEWORKER");
+    return std::make_unique<Table<ACW>>(
+        "T_DELETE_CONSUMEWORKER cw LEFT JOIN T_DELETE_CONSUME c ON c.F_ID = cw.F_CONSUMEID"
+        " LEFT JOIN T_HEADSHIP h ON h.F_ID = cw.F_HEADSHIPID LEFT JOIN T_WORKER w ON w.F_ARCHIVESID = cw.F_WORKERID",
+        std::vector<Column<ACW>>{
+            Col<&ACW::id>("cw.F_ID", "id"),
+            Col<&ACW::consume_id>("cw.F_CONSUMEID", "consumeId"),
+            Col<&ACW::receive_id>("cw.F_RECEIVEID", "receiveId"),
+            Col<&ACW::is_named>("cw.F_ISNAMED", "isNamed"),
+            Col<&ACW::is_add_clock>("cw.F_ISADDCLOCK", "isAddClock"),
+            Col<&ACW::is_sel_clock>("cw.F_SelClock", "isSelClock"),
+            Col<&ACW::headship_type>("h.F_TYPE", "headshipType"),
+            Col<&ACW::headship_id>("cw.F_HEADSHIPID", "headshipID"),
+            Col<&ACW::headship_name>("h.F_NAME", "headshipName"),
+            Col<&ACW::worker_id>("cw.F_WORKERID", "workerId"),
+            Col<&ACW::worker_show_id>("w.F_ID", "workerShowId"),
+            Col<&ACW::enter_datetime>("c.F_ENTERDATETIME", "enterDatetime"),
+            Col<&ACW::start_datetime>("c.F_STARTDATETIME", "startDatetime"),
+            Col<&ACW::end_datetime>("c.F_ENDDATETIME", "endDatetime"),
+        });
+  }();
+  return *t;
+}
+
+constexpr const char* kUnendedTechnicianClock =
+    "r.F_CHECKOUTID IS NULL AND h.F_TYPE = 0 AND g.F_STARTTIMES > 0 AND c.F_ENDDATETIME IS NULL";
+}  // namespace
+
+Result<std::vector<ACW>> ListAppointConsumeWorkers(Db db, const std::vector<std::string>& receive_ids) {
+  if (receive_ids.empty()) return std::vector<ACW>{};
+  return stmt::Rows(db, ClockQuery(),
+                    "WHERE r.F_CHECKOUTID IS NULL AND cw.F_RECEIVEID IN (" + stmt::InList("r", receive_ids.size()) +
+                        ") ORDER BY cw.F_ID",
+                    InParams(receive_ids));
+}
+
+Result<std::vector<ACW>> ListUnendedClocksOfWorker(Db db, const std::string& worker_id) {
+  return stmt::Rows(db, ClockQuery(),
+                    std::string("WHERE cw.F_WORKERID = :worker AND ") + kUnendedTechnicianClock +
+                        " ORDER BY c.F_STARTDATETIME, c.F_ENTERDATETIME, cw.F_ID",
+                    Params(worker_id));
+}
+
+Result<std::vector<ACW>> ListWalkthroughClocks(Db db, const std::string& shop_id) {
+  return stmt::Rows(db, ClockQuery(),
+                    std::string("WHERE r.F_SHOPID = :shop AND cw.F_WORKERID IN (:m, :f, :a) AND ") +
+                        kUnendedTechnicianClock + " ORDER BY cw.F_WALKTHROUGHINDEX, cw.F_ENTERDATETIME, cw.F_ID",
+                    Params(shop_id, kPlaceholderMale, kPlaceholderFemale, kPlaceholderAny));
+}
+
+Result<std::vector<ACW>> ListDeletedConsumeWorkers(Db db, const std::vector<std::string>& receive_ids) {
+  if (receive_ids.empty()) return std::vector<ACW>{};
+  return stmt::Rows(db, DeletedClockQuery(),
+                    "WHERE cw.F_RECEIVEID IN (" + stmt::InList("r", receive_ids.size()) + ") ORDER BY cw.F_ID",
+                    InParams(receive_ids));
+}
+
+const Table<RoomConsumeWorker>& RoomConsumeWorkerQuery() {
+  using R = RoomConsumeWorker;
+  static const Table<R> t(
+      "T_CONSUME c JOIN T_RECEIVE r ON r.F_ID = c.F_RECEIVEID JOIN T_GOODS g ON g.F_ID = c.F_GOODSID"
+      " LEFT JOIN T_CONSUMEWORKER cw ON cw.F_CONSUMEID = c.F_ID LEFT JOIN T_WORKER w ON w.F_ARCHIVESID = cw.F_WORKERID"
+      " LEFT JOIN T_ROOM rm ON rm.F_ID = r.F_ROOMID LEFT JOIN T_HANDBRAND hb ON hb.F_ID = r.F_HANDBRANDID",
+      {
+          Col<&R::worker_show_id>("COALESCE(w.F_ID, cw.F_WORKERID)", "workerShowId"),
+          Col<&R::worker_id>("cw.F_WORKERID", "workerId"),
+          Col<&R::consume_worker_id>("cw.F_ID", "consumeWorkerId"),
+          Col<&R::consume_id>("c.F_ID", "consumeId"),
+          Col<&R::receive_id>("c.F_RECEIVEID", "receiveId"),
+          Col<&R::enter_datetime>("c.F_ENTERDATETIME", "enterDatetime"),
+          Col<&R::start_datetime>("c.F_STARTDATETIME", "startDatetime"),
+          Col<&R::end_datetime>("c.F_ENDDATETIME", "endDatetime"),
+          Col<&R::amount>("c.F_AMOUNT", "amount"),
+          Col<&R::is_named>("cw.F_ISNAMED", "isNamed"),
+          Col<&R::is_add_clock>("cw.F_ISADDCLOCK", "isAddClock"),
+          Col<&R::is_sel_clock>("cw.F_SelClock", "isSelClock"),
+          Col<&R::goods_start_times>("g.F_STARTTIMES", "goodsStartTimes"),
+          Col<&R::goods_id>("c.F_GOODSID", "goodsId"),
+          Col<&R::room_id>("r.F_ROOMID", "roomId"),
+          Col<&R::room_show_id>("rm.F_SHOWID", "roomShowId"),
+          Col<&R::handbrand_id>("r.F_HANDBRANDID", "handbrandId"),
+          Col<&R::handbrand_show_id>("hb.F_SHOWID", "handbrandShowId"),
+          Col<&R::delay>("c.F_DELAY", "delay"),
+      });
+  return t;
+}
+
+Result<std::vector<RoomConsumeWorker>> ListRoomConsumeWorkers(Db db, const std::string& shop_id) {
+  return stmt::Rows(db, RoomConsumeWorkerQuery(),
+                    "WHERE r.F_SHOPID = :shop AND r.F_CHECKOUTID IS NULL AND c.F_AMOUNT > 0 AND g.F_STARTTIMES > 0"
+                    " ORDER BY rm.F_SHOWID, r.F_ROOMID, c.F_ID, cw.F_ID",
+                    Params(shop_id));
+}
+
+namespace {
+struct IdRow {
+  std::string id;
+};
+const Table<IdRow>& MultiClockWorkerQuery() {
+  static const Table<IdRow> t(
+      "T_CONSUMEWORKER cw JOIN T_CONSUME c ON c.F_ID = cw.F_CONSUMEID JOIN T_RECEIVE r ON r.F_ID = cw.F_RECEIVEID"
+      " JOIN T_HEADSHIP h ON h.F_ID = cw.F_HEADSHIPID JOIN T_GOODS g ON g.F_ID = c.F_GOODSID",
+      {Col<&IdRow::id>("cw.F_WORKERID", "workerId")});
+  return t;
+}
+}  // namespace
+
+Result<std::vector<std::string>> ListMultiClockWorkers(Db db, const std::string& shop_id) {
+  auto rows = stmt::Rows(db, MultiClockWorkerQuery(),
+                         "WHERE r.F_SHOPID = :shop AND r.F_CHECKOUTID IS NULL AND h.F_TYPE = 0 AND c.F_ENDDATETIME IS "
+                         "NULL AND g.F_ISSMALL = 0 AND cw.F_WORKERID NOT IN (:m, :f, :a) GROUP BY cw.F_WORKERID "
+                         "HAVING COUNT(*) > 1 ORDER BY cw.F_WORKERID",
+                         Params(shop_id, kPlaceholderMale, kPlaceholderFemale, kPlaceholderAny));
+  if (!rows) return Fail(rows.error());
+  std::vector<std::string> out;
+  for (auto& r : *rows) out.push_back(std::move(r.id));
+  return out;
+}
+
+Result<std::vector<NamedClockCount>> ListNamedClockCounts(Db db, const core::Datetime& from, const core::Datetime& to,
+                                                          const std::string& shop_id) {
+  using N = NamedClockCount;
+  static const Table<N> t(
+      "T_CONSUMEWORKER cw JOIN T_CONSUME c ON c.F_ID = cw.F_CONSUMEID JOIN T_RECEIVE r ON r.F_ID = cw.F_RECEIVEID",
+      {
+          Col<&N::worker_id>("cw.F_WORKERID", "workerId"),
+          Col<&N::headship_id>("cw.F_HEADSHIPID", "headshipId"),
+          Col<&N::count>("SUM(c.F_AMOUNT)", "count"),
+      });
+  return stmt::Rows(db, t,
+                    "WHERE r.F_SHOPID = :shop AND cw.F_ISNAMED = 1 AND c.F_ENTERDATETIME >= :from AND "
+                    "c.F_ENTERDATETIME <= :to GROUP BY cw.F_WORKERID, cw.F_HEADSHIPID ORDER BY cw.F_WORKERID, "
+                    "cw.F_HEADSHIPID",
+                    Params(shop_id, from, to));
+}
+
+// ---- Free items and tea bills ----
+
+Result<void> SaveGratistConsume(Db db, const GratistConsume& g) { return GratistConsumeTable().Save(db, g); }
+Result<GratistConsume> GetGratistConsume(Db db, const std::string& id) { return GratistConsumeTable().Get(db, id); }
+Result<std::size_t> DeleteGratistConsume(Db db, const std::string& id) {
+  return GratistConsumeTable().DeleteByKey(db, id);
+}
+
+Result<std::int64_t> CountUndeliveredGratistConsumes(Db db, const std::string& receive_id) {
+  return stmt::Number(db, "SELECT COUNT(*) FROM T_GRATISTCONSUME WHERE F_RECEIVEID = :r AND F_ENDDATETIME IS NULL",
+                      Params(receive_id));
+}
+
+const Table<AppointGratistConsume>& AppointGratistConsumeQuery() {
+  using A = AppointGratistConsume;
+  static const Table<A> t("V_GRATISTCONSUME v", {
+      Col<&A::id>("v.F_ID", "id"),
+      Col<&A::receive_id>("v.F_RECEIVEID", "receiveId"),
+      Col<&A::goods_id>("v.F_GOODSID", "goodsId"),
+      Col<&A::goods_name>("v.F_GOODSNAME", "goodsName"),
+      Col<&A::goods_type1_name>("v.F_GOODSTYPE1NAME", "goodsType1Name"),
+      Col<&A::price>("v.F_PRICE", "price"),
+      Col<&A::amount>("v.F_AMOUNT", "amount"),
+      Col<&A::start_datetime>("v.F_STARTDATETIME", "startDatetime"),
+      Col<&A::end_datetime>("v.F_GRATISTCONSUMEENDDATETIME", "endDatetime"),
+      Col<&A::enter_datetime>("v.F_ENTERDATETIME", "enterDatetime"),
+  });
+  return t;
+}
+
+Result<std::vector<AppointGratistConsume>> ListAppointGratistConsumes(Db db,
+                                                                      const std::vector<std::string>& receive_ids) {
+  if (receive_ids.empty()) return std::vector<AppointGratistConsume>{};
+  return stmt::Rows(db, AppointGratistConsumeQuery(),
+                    "WHERE v.F_RECEIVEID IN (" + stmt::InList("r", receive_ids.size()) +
+                        ") ORDER BY v.F_RECEIVEID, v.F_STARTDATETIME, v.F_ID",
+                    InParams(receive_ids));
+}
+
+Result<void> SaveTeaBill(Db db, const TeaBill& t) { return TeaBillTable().Save(db, t); }
+
+Result<TeaBill> GetOpenTeaBill(Db db, const std::string& receive_id) {
+  auto r = TeaBillTable().SelectFirst(db, "WHERE F_RECEIVEID = :r AND F_ENDDATETIME IS NULL ORDER BY F_ID", receive_id);
+  if (!r && r.error().kind == ErrorKind::kNotFound) return TeaBill{};
+  return r;
+}
+
+const Table<TeaBillDTO>& TeaBillDTOQuery() {
+  using T = TeaBillDTO;
+  static const Table<T> t("T_TEABILL t JOIN T_RECEIVE r ON r.F_ID = t.F_RECEIVEID", {
+      Col<&T::id>("t.F_ID", "id"),
+      Col<&T::receive_id>("t.F_RECEIVEID", "receiveId"),
+      Col<&T::startdate_time>("t.F_STARTDATETIME", "startdateTime"),
+      Col<&T::enddate_time>("t.F_ENDDATETIME", "enddateTime"),
+      Col<&T::worker_id>("t.F_WORKERID", "workerId"),
+      Col<&T::remark>("t.F_REMARK", "remark"),
+      Col<&T::hand_brand_id>("r.F_HANDBRANDID", "handBrandId"),
+      Col<&T::room_id>("r.F_ROOMID", "roomId"),
+  });
+  return t;
+}
+
+Result<std::vector<TeaBillDTO>> ListOpenTeaBills(Db db, const std::string& shop_id) {
+  return stmt::Rows(db, TeaBillDTOQuery(),
+                    "WHERE r.F_SHOPID = :shop AND r.F_CHECKOUTID IS NULL AND t.F_ENDDATETIME IS NULL ORDER BY t.F_ID",
+                    Params(shop_id));
+}
+
+// ---- Archive ----
+
+const Table<DeleteReceiveExtend>& DeleteReceiveExtendQuery() {
+  using D = DeleteReceiveExtend;
+  static const Table<D> t(
+      "T_DELETE_RECEIVE r LEFT JOIN T_ROOM rm ON rm.F_ID = r.F_ROOMID LEFT JOIN T_HANDBRAND hb ON hb.F_ID = "
+      "r.F_HANDBRANDID LEFT JOIN T_WORKER w ON w.F_ARCHIVESID = r.F_Ministerid",
+      {
+          Col<&D::id>("r.F_ID", "id"),
+          Col<&D::datetime>("r.F_DATETIME", "datetime"),
+          Col<&D::room_show_id>("rm.F_SHOWID", "roomShowId"),
+          Col<&D::handbrand_show_id>("hb.F_SHOWID", "handbrandShowId"),
+          Col<&D::handbrand_id>("r.F_HANDBRANDID", "handbrandId"),
+          Col<&D::room_id>("r.F_ROOMID", "roomId"),
+          Col<&D::singel_hand_id>("r.F_SINGELHANDID", "singelHandId"),
+          Col<&D::memorandum>("r.F_MEMORANDUM", "memorandum"),
+          Col<&D::group_id>("r.F_JOINID", "groupId"),
+          Col<&D::minister_show_id>("w.F_ID", "ministerShowId"),
+          Col<&D::minister_name>("w.F_NAME", "ministerName"),
+          Col<&D::minister_id>("r.F_Ministerid", "ministerId"),
+          Col<&D::delete_user_id>("r.F_DELETE_USERID", "deleteUserID"),
+          Col<&D::delete_datetime>("r.F_DELETE_DATETIME", "deleteDatetime"),
+      });
+  return t;
+}
+
+Result<std::vector<DeleteReceiveExtend>> ListDeletedReceives(Db db, const std::string& shop_id, const core::Datetime& from,
+                                                             const core::Datetime& to) {
+  return stmt::Rows(db, DeleteReceiveExtendQuery(),
+                    "WHERE r.F_SHOPID = :shop AND r.F_CHECKOUTID IS NULL AND r.F_DELETE_DATETIME >= :from AND "
+                    "r.F_DELETE_DATETIME <= :to ORDER BY r.F_DELETE_DATETIME, r.F_ID",
+                    Params(shop_id, from, to));
+}
+
+}  // namespace spa::store
