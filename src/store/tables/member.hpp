@@ -147,14 +147,14 @@ struct GoodsDeductDetail {
   std::string headship_id;
   double money_factor = 0;
   double deduct = 0;
-  double deduct_type = 0;
+  std::string deduct_type;  // "元" or "%"
   double name_deduct = 0;
-  double name_deduct_type = 0;
+  std::string name_deduct_type;  // "元" or "%"
   std::string goods_id;
   double add_deduct = 0;
-  double add_deduct_type = 0;
+  std::string add_deduct_type;  // "元" or "%"
   double sel_deduct = 0;
-  double sel_deduct_type = 0;
+  std::string sel_deduct_type;  // "元" or "%"
 };
 
 const Table<GoodsDeductDetail>& GoodsDeductDetailTable();
