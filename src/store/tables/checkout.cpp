@@ -157,3 +157,142 @@ const Table<CreditInfo>& CreditInfoTable() {
 }
 
 }  // namespace spa::store
+
+// ---- Queries ----
+
+namespace spa::store {
+
+namespace {
+std::vector<Param> InParams(const std::vector<std::string>& values) {
+  std::vector<Param> p;
+  stmt::AddParams(p, values);
+  return p;
+}
+
+// The lines' table with the read hint SQL Server's payment reads take.
+std::string PaymentsNoLock(const Dialect& d) { return "T_PROPAYMENTLIST" + d.NoLock(); }
+}  // namespace
+
+Result<void> SaveProPaymentList(Db db, const ProPaymentList& p) { return ProPaymentListTable().Save(db, p); }
+Result<std::size_t> DeleteProPaymentList(Db db, const std::string& id) {
+  return ProPaymentListTable().DeleteByKey(db, id);
+}
+
+Result<ProPaymentList> GetProPaymentList(Db db, const std::string& id) {
+  auto rows = stmt::RowsFrom(db, ProPaymentListTable(), PaymentsNoLock(db.dialect()) + " WHERE F_ID = :id", Params(id));
+  if (!rows) return Fail(rows.error());
+  if (rows->empty()) return ProPaymentList{};
+  return std::move(rows->front());
+}
+
+Result<std::vector<ProPaymentList>> ListProPaymentsByPayID(Db db, const std::string& pay_id) {
+  return ProPaymentListTable().Select(db, "WHERE F_PAYID = :pay ORDER BY F_DATETIME, F_ID", pay_id);
+}
+
+Result<ProPaymentList> GetFirstProPaymentByConsumeID(Db db, const std::string& consume_id) {
+  return ProPaymentListTable().SelectFirst(db, "WHERE F_CONSUMEID = :c ORDER BY F_DATETIME, F_ID", consume_id);
+}
+
+Result<std::vector<ProPaymentList>> ListPromotionPaymentsByReceiveID(Db db, const std::string& receive_id) {
+  return ProPaymentListTable().Select(db, "WHERE F_RECEIVEID = :r AND F_TYPE = :t ORDER BY F_DATETIME, F_ID",
+                                      receive_id, kPayPromotion);
+}
+
+Result<std::vector<ProPaymentList>> ListMemberCardPayments(Db db, const std::string& pay_id, const std::string& client_id) {
+  return ProPaymentListTable().Select(
+      db, "WHERE F_PAYID = :pay AND F_CLIENTID = :client AND F_TYPE = :t ORDER BY F_DATETIME, F_ID", pay_id, client_id,
+      kPayMemberCard);
+}
+
+Result<std::vector<ProPaymentList>> ListDiscountsByClientID(Db db, const std::string& pay_id,
+                                                            const std::string& client_id) {
+  return ProPaymentListTable().Select(
+      db, "WHERE F_PAYID = :pay AND F_CLIENTID = :client AND F_TYPE = :t ORDER BY F_DATETIME, F_ID", pay_id, client_id,
+      kPayDiscount);
+}
+
+Result<std::vector<ProPaymentList>> ListDiscountsByTicketID(Db db, const std::string& pay_id,
+                                                            const std::string& ticket_id) {
+  return ProPaymentListTable().Select(
+      db, "WHERE F_PAYID = :pay AND F_TICKETID = :ticket AND F_TYPE = :t ORDER BY F_DATETIME, F_ID", pay_id, ticket_id,
+      kPayDiscount);
+}
+
+Result<std::vector<ProPaymentList>> ListProPaymentsByTypeAndDiscountOperation(Db db, const std::string& pay_id, int type,
+                                                                              int discount_operation_type) {
+  return stmt::RowsFrom(db, ProPaymentListTable(),
+                        PaymentsNoLock(db.dialect()) +
+                            " WHERE F_PAYID = :pay AND F_TYPE = :t AND F_DiscountOperationType = :op ORDER BY "
+                            "F_DATETIME, F_ID",
+                        Params(pay_id, type, discount_operation_type));
+}
+
+namespace {
+// " IN (:r0, ...)" three times over the same bills, for the three ways a line belongs to them.
+std::string LinesOfReceives(std::size_t n) {
+  return "F_PAYID IN (SELECT r.F_PAYID FROM T_RECEIVE r WHERE r.F_ID IN (" + stmt::InList("a", n) +
+         ") AND r.F_PAYID IS NOT NULL AND r.F_PAYID <> '')";
+}
+}  // namespace
+
+Result<std::vector<ProPaymentList>> ListProPaymentsByReceiveIDs(Db db, const std::vector<std::string>& receive_ids) {
+  if (receive_ids.empty()) return std::vector<ProPaymentList>{};
+  auto n = receive_ids.size();
+  std::vector<Param> p;
+  for (int i = 0; i < 3; ++i) stmt::AddParams(p, receive_ids);
+  return stmt::Rows(db, ProPaymentListTable(),
+                    "WHERE " + LinesOfReceives(n) +
+                        " OR F_CONSUMEID IN (SELECT c.F_ID FROM T_CONSUME c WHERE c.F_RECEIVEID IN (" +
+                        stmt::InList("b", n) + ")) OR F_RECEIVEID IN (" + stmt::InList("c", n) +
+                        ") ORDER BY F_DATETIME, F_ID",
+                    std::move(p));
+}
+
+Result<ProPaymentList> GetTopClientPayment(Db db, const std::vector<std::string>& receive_ids) {
+  if (receive_ids.empty()) return Fail(Error::NotFound("record not found"));
+  auto p = InParams(receive_ids);
+  for (int k : {kPayMemberCard, kPayDiscount, kPayPresent}) p.push_back(MakeParam(k));
+  return stmt::FirstRow(db, ProPaymentListTable(),
+                        "WHERE " + LinesOfReceives(receive_ids.size()) +
+                            " AND F_TYPE IN (:k1, :k2, :k3) AND F_CLIENTID IS NOT NULL AND F_CLIENTID <> '' "
+                            "ORDER BY F_DATETIME, F_ID",
+                        std::move(p));
+}
+
+Result<std::vector<RoomRepay>> ListRoomRepays(Db db, const std::string& shop_id) {
+  static const Table<RoomRepay> t(
+      "T_PROPAYMENTLIST p JOIN (SELECT DISTINCT F_ROOMID, F_PAYID FROM T_RECEIVE WHERE F_SHOPID = :shop AND "
+      "F_CHECKOUTID IS NULL AND F_PAYID IS NOT NULL AND F_PAYID <> '') r ON r.F_PAYID = p.F_PAYID",
+      {
+          Col<&RoomRepay::room_id>("r.F_ROOMID", "roomId"),
+          Col<&RoomRepay::pre_pay_money>("SUM(p.F_MONEY)", "prePayMoney"),
+          Col<&RoomRepay::room_count>("COUNT(*)", "roomCount"),
+      });
+  return stmt::Rows(db, t, "GROUP BY r.F_ROOMID ORDER BY r.F_ROOMID", Params(shop_id));
+}
+
+Result<void> SaveCheckout(Db db, const Checkout& c) { return CheckoutTable().Save(db, c); }
+Result<Checkout> GetCheckout(Db db, const std::string& id) { return CheckoutTable().Get(db, id); }
+
+Result<void> SaveCheckoutPayment(Db db, const CheckoutPayment& p) { return CheckoutPaymentTable().Save(db, p); }
+Result<std::vector<CheckoutPayment>> ListCheckoutPayments(Db db, const std::string& checkout_id) {
+  return CheckoutPaymentTable().Select(db, "WHERE F_CHECKOUTID = :c ORDER BY F_ID", checkout_id);
+}
+
+Result<std::vector<CheckoutType>> ListRechargeTypes(Db db) {
+  return CheckoutTypeTable().Select(db, "WHERE F_IsStop = 0 ORDER BY F_OrderID, F_ID");
+}
+
+Result<std::vector<CheckoutType>> ListMoneyTypes(Db db) {
+  return CheckoutTypeTable().Select(db, "WHERE F_ReckonInBussion = 1 ORDER BY F_OrderID, F_ID");
+}
+
+Result<void> SaveCreditInfo(Db db, const CreditInfo& c) { return CreditInfoTable().Save(db, c); }
+Result<std::size_t> DeleteCreditInfo(Db db, const std::string& id) { return CreditInfoTable().DeleteByKey(db, id); }
+Result<std::vector<CreditInfo>> ListCreditInfos(Db db, const std::vector<std::string>& ids) {
+  if (ids.empty()) return std::vector<CreditInfo>{};
+  return stmt::Rows(db, CreditInfoTable(), "WHERE F_ID IN (" + stmt::InList("i", ids.size()) + ") ORDER BY F_ID",
+                    InParams(ids));
+}
+
+}  // namespace spa::store

@@ -64,6 +64,51 @@ struct ProPaymentList {
 
 const Table<ProPaymentList>& ProPaymentListTable();
 
+// Line kinds (F_TYPE).
+inline constexpr int kPayGeneral = 0;
+inline constexpr int kPayMemberCard = 1;
+inline constexpr int kPayCredit = 2;
+inline constexpr int kPayPromotion = 3;
+inline constexpr int kPayItemTicket = 4;
+inline constexpr int kPayOddment = 5;
+inline constexpr int kPayDiscount = 6;
+inline constexpr int kPayOnline = 7;
+inline constexpr int kPayPresent = 9;
+inline constexpr int kPayBillTicket = 10;
+
+Result<void> SaveProPaymentList(Db db, const ProPaymentList& p);
+Result<std::size_t> DeleteProPaymentList(Db db, const std::string& id);
+// Read without shared locks on SQL Server (WITH(NOLOCK)); an empty line (empty id) when absent.
+Result<ProPaymentList> GetProPaymentList(Db db, const std::string& id);
+// Lists are ordered by F_DATETIME, then key.
+Result<std::vector<ProPaymentList>> ListProPaymentsByPayID(Db db, const std::string& pay_id);
+// The item's first line, or the not-found error.
+Result<ProPaymentList> GetFirstProPaymentByConsumeID(Db db, const std::string& consume_id);
+// Promotion lines (kind 3) of the bill.
+Result<std::vector<ProPaymentList>> ListPromotionPaymentsByReceiveID(Db db, const std::string& receive_id);
+// Member card lines (kind 1) of the member under the pay id.
+Result<std::vector<ProPaymentList>> ListMemberCardPayments(Db db, const std::string& pay_id, const std::string& client_id);
+// Discount lines (kind 6) under the pay id by member, or by ticket.
+Result<std::vector<ProPaymentList>> ListDiscountsByClientID(Db db, const std::string& pay_id, const std::string& client_id);
+Result<std::vector<ProPaymentList>> ListDiscountsByTicketID(Db db, const std::string& pay_id, const std::string& ticket_id);
+// Read WITH(NOLOCK) on SQL Server.
+Result<std::vector<ProPaymentList>> ListProPaymentsByTypeAndDiscountOperation(Db db, const std::string& pay_id, int type,
+                                                                              int discount_operation_type);
+// Every line of the bills: by the bills' pay ids, by their items, or by the bills themselves,
+// each once; by F_DATETIME, then key.
+Result<std::vector<ProPaymentList>> ListProPaymentsByReceiveIDs(Db db, const std::vector<std::string>& receive_ids);
+// The first line (by F_DATETIME) under the bills' pay ids of kind 1, 6 or 9 naming a member;
+// the not-found error when there is none.
+Result<ProPaymentList> GetTopClientPayment(Db db, const std::vector<std::string>& receive_ids);
+
+// Prepayment per room of the shop's open bills.
+struct RoomRepay {
+  std::string room_id;
+  double pre_pay_money = 0;
+  std::int64_t room_count = 0;
+};
+Result<std::vector<RoomRepay>> ListRoomRepays(Db db, const std::string& shop_id);
+
 // ---- T_CHECKOUT ----
 
 struct Checkout {
@@ -108,6 +153,9 @@ struct Checkout {
 
 const Table<Checkout>& CheckoutTable();
 
+Result<void> SaveCheckout(Db db, const Checkout& c);
+Result<Checkout> GetCheckout(Db db, const std::string& id);
+
 // ---- T_CHECKOUTPAYMENT ----
 
 struct CheckoutPayment {
@@ -126,6 +174,9 @@ struct CheckoutPayment {
 
 const Table<CheckoutPayment>& CheckoutPaymentTable();
 
+Result<void> SaveCheckoutPayment(Db db, const CheckoutPayment& p);
+Result<std::vector<CheckoutPayment>> ListCheckoutPayments(Db db, const std::string& checkout_id);
+
 // ---- T_CHECKOUTTYPE ----
 
 struct CheckoutType {
@@ -141,6 +192,11 @@ struct CheckoutType {
 };
 
 const Table<CheckoutType>& CheckoutTypeTable();
+
+// Kinds still offered (F_IsStop 0), by order id, then key.
+Result<std::vector<CheckoutType>> ListRechargeTypes(Db db);
+// Kinds counted as business income (F_ReckonInBussion 1), by order id, then key.
+Result<std::vector<CheckoutType>> ListMoneyTypes(Db db);
 
 // ---- T_CREDITINFO ----
 
@@ -159,5 +215,9 @@ struct CreditInfo {
 };
 
 const Table<CreditInfo>& CreditInfoTable();
+
+Result<void> SaveCreditInfo(Db db, const CreditInfo& c);
+Result<std::size_t> DeleteCreditInfo(Db db, const std::string& id);
+Result<std::vector<CreditInfo>> ListCreditInfos(Db db, const std::vector<std::string>& ids);
 
 }  // namespace spa::store

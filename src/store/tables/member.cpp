@@ -157,3 +157,147 @@ const Table<GoodsDeductDetail>& GoodsDeductDetailTable() {
 }
 
 }  // namespace spa::store
+
+// ---- Queries ----
+
+namespace spa::store {
+
+namespace {
+std::vector<Param> InParams(const std::vector<std::string>& values) {
+  std::vector<Param> p;
+  stmt::AddParams(p, values);
+  return p;
+}
+}  // namespace
+
+Result<std::vector<CardType>> ListCardTypes(Db db) { return CardTypeTable().List(db); }
+Result<CardType> GetCardType(Db db, const std::string& id) { return CardTypeTable().Get(db, id); }
+
+Result<std::vector<CardTypeByTime>> ListCardTypeByTimes(Db db, const std::vector<std::string>& card_type_ids) {
+  if (card_type_ids.empty()) return std::vector<CardTypeByTime>{};
+  return stmt::Rows(db, CardTypeByTimeTable(),
+                    "WHERE F_CARDTYPEID IN (" + stmt::InList("c", card_type_ids.size()) +
+                        ") ORDER BY F_CARDTYPEID, F_AUTOID",
+                    InParams(card_type_ids));
+}
+
+const Table<ClientPriceDTO>& ClientPriceDTOQuery() {
+  using C = ClientPriceDTO;
+  static const Table<C> t(
+      "T_CLIENTPRICE LEFT JOIN T_TIMEQUANTUM ON T_TIMEQUANTUM.F_AUTOID = T_CLIENTPRICE.F_TIMEQUANTUMAUTOID",
+      {
+          Col<&C::goods_id>("T_CLIENTPRICE.F_GOODSID", "goodsId"),
+          Col<&C::card_type_id>("T_CLIENTPRICE.F_CARDTYPEID", "cardTypeId"),
+          Col<&C::vip_price>("T_CLIENTPRICE.F_VIPPRICE", "vipPrice"),
+          Col<&C::start_time>("T_TIMEQUANTUM.F_STARTTIME", "startTime"),
+          Col<&C::end_time>("T_TIMEQUANTUM.F_ENDTIME", "endTime"),
+      });
+  return t;
+}
+
+Result<std::vector<ClientPriceDTO>> ListClientPrices(Db db, const std::vector<std::string>& goods_ids,
+                                                     const std::string& shop_id, const std::string& card_type_id) {
+  if (goods_ids.empty()) return std::vector<ClientPriceDTO>{};
+  auto p = InParams(goods_ids);
+  p.push_back(MakeParam(shop_id));
+  p.push_back(MakeParam(card_type_id));
+  return stmt::Rows(db, ClientPriceDTOQuery(),
+                    "WHERE T_CLIENTPRICE.F_GOODSID IN (" + stmt::InList("g", goods_ids.size()) +
+                        ") AND T_CLIENTPRICE.F_SHOPID = :shop AND T_CLIENTPRICE.F_CARDTYPEID = :card ORDER BY "
+                        "T_CLIENTPRICE.F_GOODSID, T_CLIENTPRICE.F_AUTOID",
+                    std::move(p));
+}
+
+Result<std::vector<Client>> ListClientsByIDs(Db db, const std::vector<std::string>& ids) {
+  if (ids.empty()) return std::vector<Client>{};
+  return stmt::Rows(db, ClientTable(), "WHERE F_ID IN (" + stmt::InList("i", ids.size()) + ") ORDER BY F_ID",
+                    InParams(ids));
+}
+
+Result<std::vector<Promotion>> ListValidPromotions(Db db, const std::string& shop_id, const core::Datetime& t) {
+  // The weekday's column comes from this fixed list only (Sunday first, as std::chrono counts).
+  static constexpr const char* kDayColumns[] = {"F_ISSUNDAYTOUSE",   "F_ISMONDAYTOUSE", "F_ISTUESDAYTOUSE",
+                                                "F_ISWEDNESDAYTOUSE", "F_ISTHURSDAYTOUSE", "F_ISFRIDAYTOUSE",
+                                                "F_ISSATURDAYTOUSE"};
+  std::chrono::weekday wd{std::chrono::floor<std::chrono::days>(t.Time())};
+  return PromotionTable().Select(db,
+                                 std::string("WHERE F_SHOPID = :shop AND (F_STARTTIME IS NULL OR F_STARTTIME <= :t1) "
+                                             "AND (F_ENDTIME IS NULL OR F_ENDTIME >= :t2) AND ") +
+                                     kDayColumns[wd.c_encoding()] + " = 1 ORDER BY F_ID",
+                                 shop_id, t, t);
+}
+
+Result<GoodsDeductDetail> GetGoodsDeductDetail(Db db, std::int64_t auto_id) {
+  return GoodsDeductDetailTable().Get(db, static_cast<long long>(auto_id));
+}
+
+Result<GoodsDeductDetail> GetGoodsDeductDetailByHeadship(Db db, const std::string& goods_id,
+                                                         const std::string& headship_id) {
+  return GoodsDeductDetailTable().SelectFirst(db, "WHERE F_GOODSID = :g AND F_HEADSHIPID = :h ORDER BY F_AUTOID",
+                                              goods_id, headship_id);
+}
+
+Result<std::vector<GoodsDeductDetail>> ListGoodsDeductDetails(Db db, const std::string& goods_id) {
+  return GoodsDeductDetailTable().Select(db, "WHERE F_GOODSID = :g ORDER BY F_AUTOID", goods_id);
+}
+
+namespace {
+struct DeductExtendRow {
+  std::int64_t auto_id = 0;
+  int headship_type = 0;
+  std::string goods_name;
+};
+const Table<DeductExtendRow>& DeductExtendQuery() {
+  static const Table<DeductExtendRow> t(
+      "T_GOODSDEDUCTDETAIL d LEFT JOIN T_HEADSHIP h ON h.F_ID = d.F_HEADSHIPID LEFT JOIN T_GOODS g ON g.F_ID = "
+      "d.F_GOODSID",
+      {
+          Col<&DeductExtendRow::auto_id>("d.F_AUTOID", "autoId"),
+          Col<&DeductExtendRow::headship_type>("h.F_TYPE", "headshipType"),
+          Col<&DeductExtendRow::goods_name>("g.F_NAME", "goodsName"),
+      });
+  return t;
+}
+}  // namespace
+
+Result<std::vector<GoodsDeductDetailExtend>> ListGoodsDeductDetailsByGoodsIDs(Db db,
+                                                                              const std::vector<std::string>& goods_ids) {
+  if (goods_ids.empty()) return std::vector<GoodsDeductDetailExtend>{};
+  std::string in = "IN (" + stmt::InList("g", goods_ids.size()) + ")";
+  auto rules = stmt::Rows(db, GoodsDeductDetailTable(), "WHERE F_GOODSID " + in + " ORDER BY F_GOODSID, F_AUTOID",
+                          InParams(goods_ids));
+  if (!rules) return Fail(rules.error());
+  auto extra = stmt::Rows(db, DeductExtendQuery(), "WHERE d.F_GOODSID " + in + " ORDER BY d.F_GOODSID, d.F_AUTOID",
+                          InParams(goods_ids));
+  if (!extra) return Fail(extra.error());
+  std::vector<GoodsDeductDetailExtend> out;
+  for (std::size_t i = 0; i < rules->size(); ++i) {
+    GoodsDeductDetailExtend e;
+    e.detail = std::move((*rules)[i]);
+    if (i < extra->size() && (*extra)[i].auto_id == e.detail.auto_id) {
+      e.headship_type = (*extra)[i].headship_type;
+      e.goods_name = (*extra)[i].goods_name;
+    }
+    out.push_back(std::move(e));
+  }
+  return out;
+}
+
+const Table<GoodsDeduct>& GoodsDeductQuery() {
+  using G = GoodsDeduct;
+  static const Table<G> t("T_GOODSDEDUCTDETAIL d JOIN T_HEADSHIP h ON h.F_ID = d.F_HEADSHIPID", {
+      Col<&G::headship_id>("d.F_HEADSHIPID", "headshipId"),
+      Col<&G::headship_name>("h.F_NAME", "headshipName"),
+      Col<&G::goods_id>("d.F_GOODSID", "goodsId"),
+      Col<&G::headship_type>("h.F_TYPE", "headshipType"),
+  });
+  return t;
+}
+
+Result<std::vector<GoodsDeduct>> ListGoodsDeducts(Db db, const std::string& goods_id) {
+  constexpr const char* kOrder = " ORDER BY h.F_TYPE, h.F_ORDERINDEX, d.F_GOODSID, d.F_AUTOID";
+  if (goods_id.empty()) return stmt::Rows(db, GoodsDeductQuery(), kOrder, {});
+  return stmt::Rows(db, GoodsDeductQuery(), std::string("WHERE d.F_GOODSID = :g") + kOrder, Params(goods_id));
+}
+
+}  // namespace spa::store

@@ -60,6 +60,9 @@ struct CardType {
 
 const Table<CardType>& CardTypeTable();
 
+Result<std::vector<CardType>> ListCardTypes(Db db);
+Result<CardType> GetCardType(Db db, const std::string& id);
+
 // ---- T_CARDTYPEBYTIME ----
 
 struct CardTypeByTime {
@@ -73,6 +76,9 @@ struct CardTypeByTime {
 };
 
 const Table<CardTypeByTime>& CardTypeByTimeTable();
+
+// The goods of the card types, by card type, then row.
+Result<std::vector<CardTypeByTime>> ListCardTypeByTimes(Db db, const std::vector<std::string>& card_type_ids);
 
 // ---- T_CLIENTPRICE ----
 
@@ -88,6 +94,19 @@ struct ClientPrice {
 
 const Table<ClientPrice>& ClientPriceTable();
 
+// A member price with its daily period (no period: all day).
+struct ClientPriceDTO {
+  std::string goods_id;
+  std::string card_type_id;
+  double vip_price = 0;
+  OptDatetime start_time;
+  OptDatetime end_time;
+};
+const Table<ClientPriceDTO>& ClientPriceDTOQuery();
+// Prices of the goods for the card type in the shop, by goods, then row.
+Result<std::vector<ClientPriceDTO>> ListClientPrices(Db db, const std::vector<std::string>& goods_ids,
+                                                     const std::string& shop_id, const std::string& card_type_id);
+
 // ---- T_CLIENT ----
 
 struct Client {
@@ -100,6 +119,8 @@ struct Client {
 };
 
 const Table<Client>& ClientTable();
+
+Result<std::vector<Client>> ListClientsByIDs(Db db, const std::vector<std::string>& ids);
 
 // ---- T_Promotion ----
 
@@ -140,6 +161,9 @@ struct Promotion {
 
 const Table<Promotion>& PromotionTable();
 
+// Promotions of the shop valid at t (open bounds count as valid) on t's weekday; by key.
+Result<std::vector<Promotion>> ListValidPromotions(Db db, const std::string& shop_id, const core::Datetime& t);
+
 // ---- T_GOODSDEDUCTDETAIL ----
 
 struct GoodsDeductDetail {
@@ -158,5 +182,32 @@ struct GoodsDeductDetail {
 };
 
 const Table<GoodsDeductDetail>& GoodsDeductDetailTable();
+
+Result<GoodsDeductDetail> GetGoodsDeductDetail(Db db, std::int64_t auto_id);
+// The template of the goods for the headship (lowest row), or the not-found error.
+Result<GoodsDeductDetail> GetGoodsDeductDetailByHeadship(Db db, const std::string& goods_id,
+                                                         const std::string& headship_id);
+Result<std::vector<GoodsDeductDetail>> ListGoodsDeductDetails(Db db, const std::string& goods_id);
+
+// A template with its headship's type and the goods name.
+struct GoodsDeductDetailExtend {
+  GoodsDeductDetail detail;
+  int headship_type = 0;
+  std::string goods_name;
+};
+// Templates of the goods, by goods, then row.
+Result<std::vector<GoodsDeductDetailExtend>> ListGoodsDeductDetailsByGoodsIDs(Db db, const std::vector<std::string>& goods_ids);
+
+// A headship that has a template for a goods.
+struct GoodsDeduct {
+  std::string headship_id;
+  std::string headship_name;
+  std::string goods_id;
+  int headship_type = 0;
+};
+const Table<GoodsDeduct>& GoodsDeductQuery();
+// Every template (empty goods_id) or those of one goods, by headship type and order, then
+// goods and row.
+Result<std::vector<GoodsDeduct>> ListGoodsDeducts(Db db, const std::string& goods_id = "");
 
 }  // namespace spa::store

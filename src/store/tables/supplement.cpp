@@ -107,3 +107,92 @@ const Table<TempAccredit>& TempAccreditTable() {
 }
 
 }  // namespace spa::store
+
+// ---- Queries ----
+
+namespace spa::store {
+
+namespace {
+std::vector<Param> InParams(const std::vector<std::string>& values) {
+  std::vector<Param> p;
+  stmt::AddParams(p, values);
+  return p;
+}
+}  // namespace
+
+Result<void> SaveTempSupplement(Db db, const TempSupplement& s) { return TempSupplementTable().Save(db, s); }
+Result<TempSupplement> GetTempSupplement(Db db, const std::string& id) { return TempSupplementTable().Get(db, id); }
+Result<std::vector<TempSupplement>> ListTempSupplements(Db db, const std::string& shop_id) {
+  return TempSupplementTable().ListByShop(db, shop_id);
+}
+Result<std::size_t> DeleteTempSupplement(Db db, const std::string& id) {
+  return TempSupplementTable().DeleteByKey(db, id);
+}
+
+Result<void> SaveTempSupplementPayment(Db db, const TempSupplementPayment& p) {
+  return TempSupplementPaymentTable().Save(db, p);
+}
+Result<TempSupplementPayment> GetTempSupplementPayment(Db db, const std::string& id) {
+  return TempSupplementPaymentTable().Get(db, id);
+}
+
+Result<std::vector<TempSupplementPayment>> ListEffectiveSupplementPayments(Db db, const std::string& supplement_id) {
+  return TempSupplementPaymentTable().Select(db, "WHERE F_SUPPLEMENTID = :s AND F_AVAILABLE = 1 ORDER BY F_ID",
+                                             supplement_id);
+}
+
+Result<std::vector<TempSupplementPayment>> ListSupplementPayments(Db db, const std::vector<std::string>& supplement_ids) {
+  if (supplement_ids.empty()) return std::vector<TempSupplementPayment>{};
+  return stmt::Rows(db, TempSupplementPaymentTable(),
+                    "WHERE F_SUPPLEMENTID IN (" + stmt::InList("s", supplement_ids.size()) +
+                        ") ORDER BY F_SUPPLEMENTID, F_ID",
+                    InParams(supplement_ids));
+}
+
+Result<std::vector<TempSupplementPayment>> ListEffectiveOnlineSupplementPayments(Db db,
+                                                                                const std::string& supplement_id) {
+  return TempSupplementPaymentTable().Select(
+      db, "WHERE F_SUPPLEMENTID = :s AND F_AVAILABLE = 1 AND F_VOPPAYORDERID IS NOT NULL ORDER BY F_ID", supplement_id);
+}
+
+Result<std::size_t> DeleteTempSupplementPayment(Db db, const std::string& id) {
+  return TempSupplementPaymentTable().DeleteByKey(db, id);
+}
+Result<std::size_t> DeleteSupplementPaymentsBySupplement(Db db, const std::string& supplement_id) {
+  return TempSupplementPaymentTable().DeleteBy(db, "F_SUPPLEMENTID", supplement_id);
+}
+Result<std::size_t> DeleteSupplementPaymentsByOrder(Db db, const std::string& vop_pay_order_id) {
+  return TempSupplementPaymentTable().DeleteBy(db, "F_VOPPAYORDERID", vop_pay_order_id);
+}
+
+Result<void> SaveTempSupplementWorker(Db db, const TempSupplementWorker& w) {
+  return TempSupplementWorkerTable().Save(db, w);
+}
+Result<std::vector<TempSupplementWorker>> ListSupplementWorkers(Db db, const std::vector<std::string>& supplement_ids) {
+  if (supplement_ids.empty()) return std::vector<TempSupplementWorker>{};
+  return stmt::Rows(db, TempSupplementWorkerTable(),
+                    "WHERE F_SUPPLEMENTID IN (" + stmt::InList("s", supplement_ids.size()) +
+                        ") ORDER BY F_SUPPLEMENTID, F_ID",
+                    InParams(supplement_ids));
+}
+Result<std::size_t> DeleteSupplementWorkers(Db db, const std::string& supplement_id) {
+  return TempSupplementWorkerTable().DeleteBy(db, "F_SUPPLEMENTID", supplement_id);
+}
+
+Result<void> SaveTempSupplementTicket(Db db, const TempSupplementTicket& t) {
+  return TempSupplementTicketTable().Save(db, t);
+}
+Result<std::vector<TempSupplementTicket>> ListSupplementTickets(Db db, const std::vector<std::string>& supplement_ids) {
+  if (supplement_ids.empty()) return std::vector<TempSupplementTicket>{};
+  return stmt::Rows(db, TempSupplementTicketTable(),
+                    "WHERE F_SUPPLEMENTID IN (" + stmt::InList("s", supplement_ids.size()) +
+                        ") ORDER BY F_SUPPLEMENTID, F_ID",
+                    InParams(supplement_ids));
+}
+Result<std::size_t> DeleteSupplementTickets(Db db, const std::string& supplement_id) {
+  return TempSupplementTicketTable().DeleteBy(db, "F_SUPPLEMENTID", supplement_id);
+}
+
+Result<void> AddTempAccreditLog(Db db, const TempAccredit& a) { return TempAccreditTable().Insert(db, a); }
+
+}  // namespace spa::store

@@ -52,6 +52,11 @@ struct TempSupplement {
 
 const Table<TempSupplement>& TempSupplementTable();
 
+Result<void> SaveTempSupplement(Db db, const TempSupplement& s);
+Result<TempSupplement> GetTempSupplement(Db db, const std::string& id);
+Result<std::vector<TempSupplement>> ListTempSupplements(Db db, const std::string& shop_id);
+Result<std::size_t> DeleteTempSupplement(Db db, const std::string& id);
+
 // ---- T_TEMP_SUPPLEMENTPAYMENT ----
 
 struct TempSupplementPayment {
@@ -64,6 +69,17 @@ struct TempSupplementPayment {
 };
 
 const Table<TempSupplementPayment>& TempSupplementPaymentTable();
+
+Result<void> SaveTempSupplementPayment(Db db, const TempSupplementPayment& p);
+Result<TempSupplementPayment> GetTempSupplementPayment(Db db, const std::string& id);
+// Effective payments (F_AVAILABLE 1) of the recharge, by key.
+Result<std::vector<TempSupplementPayment>> ListEffectiveSupplementPayments(Db db, const std::string& supplement_id);
+Result<std::vector<TempSupplementPayment>> ListSupplementPayments(Db db, const std::vector<std::string>& supplement_ids);
+// Effective online payments (with an order id) of the recharge, by key.
+Result<std::vector<TempSupplementPayment>> ListEffectiveOnlineSupplementPayments(Db db, const std::string& supplement_id);
+Result<std::size_t> DeleteTempSupplementPayment(Db db, const std::string& id);
+Result<std::size_t> DeleteSupplementPaymentsBySupplement(Db db, const std::string& supplement_id);
+Result<std::size_t> DeleteSupplementPaymentsByOrder(Db db, const std::string& vop_pay_order_id);
 
 // ---- T_TEMP_SUPPLEMENTWORKER ----
 
@@ -78,6 +94,10 @@ struct TempSupplementWorker {
 
 const Table<TempSupplementWorker>& TempSupplementWorkerTable();
 
+Result<void> SaveTempSupplementWorker(Db db, const TempSupplementWorker& w);
+Result<std::vector<TempSupplementWorker>> ListSupplementWorkers(Db db, const std::vector<std::string>& supplement_ids);
+Result<std::size_t> DeleteSupplementWorkers(Db db, const std::string& supplement_id);
+
 // ---- T_TEMP_SUPPLEMENTTICKET ----
 
 struct TempSupplementTicket {
@@ -91,6 +111,10 @@ struct TempSupplementTicket {
 };
 
 const Table<TempSupplementTicket>& TempSupplementTicketTable();
+
+Result<void> SaveTempSupplementTicket(Db db, const TempSupplementTicket& t);
+Result<std::vector<TempSupplementTicket>> ListSupplementTickets(Db db, const std::vector<std::string>& supplement_ids);
+Result<std::size_t> DeleteSupplementTickets(Db db, const std::string& supplement_id);
 
 // ---- T_TEMPACCREDIT ----
 
@@ -109,5 +133,8 @@ struct TempAccredit {
 };
 
 const Table<TempAccredit>& TempAccreditTable();
+
+// The log only grows.
+Result<void> AddTempAccreditLog(Db db, const TempAccredit& a);
 
 }  // namespace spa::store

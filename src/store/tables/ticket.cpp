@@ -96,3 +96,54 @@ const Table<OnlineECoupon>& OnlineECouponTable() {
 }
 
 }  // namespace spa::store
+
+// ---- Queries ----
+
+namespace spa::store {
+
+namespace {
+std::vector<Param> InParams(const std::vector<std::string>& values) {
+  std::vector<Param> p;
+  stmt::AddParams(p, values);
+  return p;
+}
+}  // namespace
+
+Result<void> SaveTicket(Db db, const Ticket& t) { return TicketTable().Save(db, t); }
+
+Result<std::vector<Ticket>> ListTicketsByIDs(Db db, const std::vector<std::string>& ids) {
+  if (ids.empty()) return std::vector<Ticket>{};
+  return stmt::Rows(db, TicketTable(), "WHERE F_ID IN (" + stmt::InList("i", ids.size()) + ") ORDER BY F_ID",
+                    InParams(ids));
+}
+
+Result<std::vector<Ticket>> ListTicketsByConsumeIDs(Db db, const std::vector<std::string>& consume_ids) {
+  if (consume_ids.empty()) return std::vector<Ticket>{};
+  return stmt::Rows(db, TicketTable(),
+                    "WHERE F_CONSUMEID IN (" + stmt::InList("c", consume_ids.size()) + ") ORDER BY F_CONSUMEID, F_ID",
+                    InParams(consume_ids));
+}
+
+Result<std::size_t> DeleteTicketsByConsumeID(Db db, const std::string& consume_id) {
+  return TicketTable().DeleteBy(db, "F_CONSUMEID", consume_id);
+}
+
+Result<TicketType> GetTicketType(Db db, const std::string& id) { return TicketTypeTable().Get(db, id); }
+
+Result<std::vector<TicketType>> ListTicketTypesByIDs(Db db, const std::vector<std::string>& ids) {
+  if (ids.empty()) return std::vector<TicketType>{};
+  return stmt::Rows(db, TicketTypeTable(), "WHERE F_ID IN (" + stmt::InList("i", ids.size()) + ") ORDER BY F_ID",
+                    InParams(ids));
+}
+
+Result<std::vector<TicketType>> ListTicketTypes(Db db, const std::string& shop_id) {
+  return TicketTypeTable().Select(db, "WHERE F_ShopID = :shop ORDER BY F_ID", shop_id);
+}
+
+Result<void> SaveOnlineECoupon(Db db, const OnlineECoupon& c) { return OnlineECouponTable().Save(db, c); }
+
+Result<OnlineECoupon> GetOnlineECouponByCode(Db db, const std::string& code) {
+  return OnlineECouponTable().SelectFirst(db, "WHERE ticketCode = :code ORDER BY F_ID", code);
+}
+
+}  // namespace spa::store

@@ -53,6 +53,12 @@ struct Ticket {
 
 const Table<Ticket>& TicketTable();
 
+Result<void> SaveTicket(Db db, const Ticket& t);
+// By key; empty lists give no rows without a query.
+Result<std::vector<Ticket>> ListTicketsByIDs(Db db, const std::vector<std::string>& ids);
+Result<std::vector<Ticket>> ListTicketsByConsumeIDs(Db db, const std::vector<std::string>& consume_ids);
+Result<std::size_t> DeleteTicketsByConsumeID(Db db, const std::string& consume_id);
+
 // ---- T_TICKETTYPE ----
 
 struct TicketType {
@@ -73,6 +79,10 @@ struct TicketType {
 };
 
 const Table<TicketType>& TicketTypeTable();
+
+Result<TicketType> GetTicketType(Db db, const std::string& id);
+Result<std::vector<TicketType>> ListTicketTypesByIDs(Db db, const std::vector<std::string>& ids);
+Result<std::vector<TicketType>> ListTicketTypes(Db db, const std::string& shop_id);
 
 // ---- T_ONLINEECoupon ----
 
@@ -100,5 +110,9 @@ struct OnlineECoupon {
 };
 
 const Table<OnlineECoupon>& OnlineECouponTable();
+
+Result<void> SaveOnlineECoupon(Db db, const OnlineECoupon& c);
+// The first record of the coupon code (by key), or the not-found error.
+Result<OnlineECoupon> GetOnlineECouponByCode(Db db, const std::string& code);
 
 }  // namespace spa::store
