@@ -73,10 +73,15 @@ constexpr const char* kCounterColumns = "F_ID, F_TYPE, F_VALUE, F_FORMAT, F_REMA
 std::string Dialect::CounterUpdate(bool with_shop) const {
   std::string set = "UPDATE T_AUTOID SET F_VALUE = F_VALUE + :count";
   if (!IsMssql()) return set + CounterWhere(with_shop);
-  // ROWLOCK keeps concurrent allocations on other counters out of each other's way.
-  return "UPDATE T_AUTOID WITH (ROWLOCK) SET F_VALUE = F_VALUE + :count OUTPUT inserted.F_ID, inserted.F_TYPE, "
-         "inserted.F_VALUE, inserted.F_FORMAT, inserted.F_REMARK, inserted.F_SHOPID" +
-         CounterWhere(with_shop);
+  // ROWLOCK keeps concurrent allocations on other counters out of each other's way. A plain
+  // OUTPUT clause fails on a table with triggers, which the shop's other software may add:
+  // the row goes INTO a table variable and is selected from there. NOCOUNT keeps the
+  // update's row count from standing before the result set.
+  return "SET NOCOUNT ON; DECLARE @counter TABLE (F_ID NVARCHAR(4000), F_TYPE INT, F_VALUE BIGINT, F_FORMAT "
+         "NVARCHAR(4000), F_REMARK NVARCHAR(4000), F_SHOPID NVARCHAR(4000)); UPDATE T_AUTOID WITH (ROWLOCK) SET "
+         "F_VALUE = F_VALUE + :count OUTPUT inserted.F_ID, inserted.F_TYPE, inserted.F_VALUE, inserted.F_FORMAT, "
+         "inserted.F_REMARK, inserted.F_SHOPID INTO @counter" +
+         CounterWhere(with_shop) + "; SELECT " + kCounterColumns + " FROM @counter";
 }
 
 std::string Dialect::CounterSelect(bool with_shop) const {

@@ -65,7 +65,7 @@ class Dialect {
   // statement; on SQLite it runs inside an immediate write transaction and the row is
   // read back afterwards with CounterSelect.
   bool CounterUpdateReturnsRow() const { return IsMssql(); }
-  std::string CounterUpdate(bool with_shop) const;
+  std::string CounterUpdate(bool with_shop) const;  // SQL Server: a batch whose one result is the row
   std::string CounterSelect(bool with_shop) const;
   // Inserts the counter row unless one exists (binds :id, :type, :value, :format, :remark,
   // :shop, then :id, :shop again); no row changed means another writer made it first.
