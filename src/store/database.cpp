@@ -149,7 +149,9 @@ std::string Database::Scrub(std::string text) const {
 Result<std::unique_ptr<Session::Conn>> Database::Connect() {
   auto conn = std::make_unique<Session::Conn>();
   auto r = Guard([&] {
-    if (backend_ == Backend::kSqlite) {
+    if (recorder_) {
+      conn->session = std::make_unique<soci::session>(soci::sqlite3, "db=:memory:");
+    } else if (backend_ == Backend::kSqlite) {
       conn->session = std::make_unique<soci::session>(soci::sqlite3, connect_);
     } else {
       soci::connection_parameters params(soci::odbc, connect_);
@@ -216,6 +218,20 @@ Result<std::shared_ptr<Database>> Database::OpenSqlite(const std::string& path, 
   if (auto r = ApplySqliteSchema(**s); !r) return Fail(r.error());
   return db;
 }
+
+Result<std::shared_ptr<Database>> Database::OpenMssqlRecorder() {
+  std::shared_ptr<Database> db(new Database(Backend::kMssql, "", PoolOptions{.max_open = 5, .max_idle = 5}));
+  db->recorder_ = true;
+  return db;
+}
+
+namespace {
+thread_local StatementRecording* t_recording = nullptr;
+}  // namespace
+
+StatementRecording::StatementRecording() : previous_(t_recording) { t_recording = this; }
+StatementRecording::~StatementRecording() { t_recording = previous_; }
+StatementRecording* StatementRecording::Current() { return t_recording; }
 
 Result<std::shared_ptr<Database>> Database::Open(const app::DatabaseSetting& setting) {
   Result<std::shared_ptr<Database>> db;
