@@ -977,3 +977,84 @@ Result<std::vector<DeleteReceiveExtend>> ListDeletedReceives(Db db, const std::s
 }
 
 }  // namespace spa::store
+
+// ---- Cancellation archive and persons served ----
+
+namespace spa::store {
+
+namespace {
+template <typename T>
+std::string ColumnNames(const Table<T>& table) {
+  std::string out;
+  for (const auto& c : table.Columns()) out += (out.empty() ? "" : ", ") + c.name;
+  return out;
+}
+}  // namespace
+
+Result<void> ArchiveReceive(Db db, const std::string& receive_id, const std::string& user_id,
+                            const core::Datetime& deleted_at) {
+  const std::string receive_cols = ColumnNames(ReceiveTable());
+  const std::string clock_cols = ColumnNames(ConsumeWorkerTable()) + ", F_ISLOCK, F_LOCKTIME, F_ISREWARD";
+  const std::string stat_cols = ColumnNames(WorkerQueueStatisticsTable());
+  const std::string consume_cols = ColumnNames(ConsumeTable());
+  const std::vector<std::pair<std::string, std::vector<Param>>> steps{
+      {"INSERT INTO T_DELETE_RECEIVE (" + receive_cols + ", F_DELETE_USERID, F_DELETE_DATETIME) SELECT " +
+           receive_cols + ", :user, :at FROM T_RECEIVE WHERE F_ID = :id",
+       Params(user_id, deleted_at, receive_id)},
+      {"INSERT INTO T_DELETE_CONSUME (" + consume_cols + ") SELECT " + consume_cols +
+           " FROM T_CONSUME WHERE F_RECEIVEID = :id",
+       Params(receive_id)},
+      {"INSERT INTO T_DELETE_CONSUMEWORKER (" + clock_cols + ") SELECT " + clock_cols +
+           " FROM T_CONSUMEWORKER WHERE F_RECEIVEID = :id",
+       Params(receive_id)},
+      {"INSERT INTO T_DELETE_WORKERQUEUESTATISTICS (" + stat_cols + ") SELECT " + stat_cols +
+           " FROM T_WORKERQUEUESTATISTICS WHERE F_CONSUMEWORKERID IN (SELECT F_ID FROM T_CONSUMEWORKER WHERE "
+           "F_RECEIVEID = :id1) UNION SELECT " +
+           stat_cols +
+           " FROM T_WORKERQUEUESTATISTICS_H WHERE F_CONSUMEWORKERID IN (SELECT F_ID FROM T_CONSUMEWORKER WHERE "
+           "F_RECEIVEID = :id2)",
+       Params(receive_id, receive_id)},
+  };
+  for (const auto& [sql, params] : steps) {
+    auto r = stmt::Execute(db, sql, params);
+    if (!r) return Fail(r.error());
+  }
+  return {};
+}
+
+namespace {
+Result<ShopCount> ShopCounts(Db db, const std::string& checked_out_filter, const core::Datetime& from,
+                             const core::Datetime& to, const std::string& shop_id) {
+  const std::string served =
+      "SELECT SUM(c.F_AMOUNT * g.F_HUMANAMOUNT) FROM T_CONSUMEWORKER cw JOIN T_CONSUME c ON c.F_ID = cw.F_CONSUMEID"
+      " JOIN T_GOODS g ON g.F_ID = c.F_GOODSID JOIN T_HEADSHIP h ON h.F_ID = cw.F_HEADSHIPID"
+      " JOIN T_RECEIVE r ON r.F_ID = c.F_RECEIVEID";
+  const std::string common = " WHERE h.F_TYPE = 0 AND g.F_HUMANAMOUNT > 0 AND r.F_SHOPID = ";
+  // Both sums in one statement; its table name is never used.
+  static const Table<ShopCount> sums("", {
+      Col<&ShopCount::checked_out>("checked_out", "checkedOut"),
+      Col<&ShopCount::open>("open", "open"),
+  });
+  auto rows = stmt::RowsOf(db, sums,
+                           "SELECT COALESCE((" + served + " LEFT JOIN T_CHECKOUT k ON k.F_ID = r.F_CHECKOUTID" + common +
+                               ":shop1 AND r.F_CHECKOUTID IS NOT NULL AND " + checked_out_filter +
+                               "), 0), COALESCE((" + served + common +
+                               ":shop2 AND r.F_CHECKOUTID IS NULL AND r.F_DATETIME >= :from2 AND r.F_DATETIME <= "
+                               ":to2), 0)",
+                           Params(shop_id, from, to, shop_id, from, to));
+  if (!rows) return Fail(rows.error());
+  if (rows->empty()) return ShopCount{};
+  return rows->front();
+}
+}  // namespace
+
+Result<ShopCount> GetShopCount(Db db, const core::Datetime& from, const core::Datetime& to, const std::string& shop_id) {
+  return ShopCounts(db, "r.F_DATETIME >= :from AND r.F_DATETIME <= :to", from, to, shop_id);
+}
+
+Result<ShopCount> GetShopCountByCheckoutTime(Db db, const core::Datetime& from, const core::Datetime& to,
+                                             const std::string& shop_id) {
+  return ShopCounts(db, "k.F_DATETIME >= :from AND k.F_DATETIME <= :to", from, to, shop_id);
+}
+
+}  // namespace spa::store

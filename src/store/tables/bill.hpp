@@ -110,6 +110,11 @@ Result<std::vector<AppointReceive>> ListAppointReceives(Db db, const std::string
 // Open bills of the shop whose hand brand show id, room show id, hand brand chip id or group
 // key equals value; by bill key.
 Result<std::vector<AppointReceive>> SearchAppointReceives(Db db, const std::string& shop_id, const std::string& value);
+// Copies the bill, its items, its clocks and their queue statistics (current and cleared,
+// each row once) into the archive tables, in that order, on the caller's transaction;
+// deleted_at is the cancellation time. The bill rows themselves stay: the caller removes them.
+Result<void> ArchiveReceive(Db db, const std::string& receive_id, const std::string& user_id,
+                            const core::Datetime& deleted_at);
 
 // ---- T_CONSUME ----
 
@@ -227,6 +232,17 @@ struct ConsumeSum {
 Result<std::vector<ConsumeSum>> ListReceiveConsumeSums(Db db, const std::string& shop_id);
 // Per room, the sum of F_GATHERINGSUM over the items of its open bills; by room.
 Result<std::vector<ConsumeSum>> ListRoomConsumeSums(Db db, const std::string& shop_id);
+// Persons served: item quantity x the goods' F_HUMANAMOUNT (> 0), once per clock of a
+// technician headship on the item, over the shop's checked-out bills opened in [from, to]
+// and over its open bills opened in [from, to].
+struct ShopCount {
+  double checked_out = 0;
+  double open = 0;
+};
+Result<ShopCount> GetShopCount(Db db, const core::Datetime& from, const core::Datetime& to, const std::string& shop_id);
+// The same, the checked-out bills chosen by their checkout time in [from, to] instead.
+Result<ShopCount> GetShopCountByCheckoutTime(Db db, const core::Datetime& from, const core::Datetime& to,
+                                             const std::string& shop_id);
 
 // ---- T_CONSUMEWORKER ----
 

@@ -367,6 +367,78 @@ TEST_P(BillTablesTest, PromotionsValidOnTheWeekdayAndInTheirWindow) {
   EXPECT_EQ(Keys(ListValidPromotions(*db_, "0101", At(13)), [](auto& x) { return x.id; }), (V{"P1", "P2"}));
 }
 
+TEST_P(BillTablesTest, CancelledBillsAreArchivedWithTheirItemsClocksAndStatistics) {
+  SeedShop();
+  auto b1 = Bill("B1", "R1", "HB8");
+  b1.minister_id = "W2";
+  ASSERT_TRUE(SaveReceive(*db_, b1));
+  AddItem("C1", "B1", "G1", 1);
+  AddClock("K1", "C1", "B1", "W1");
+  Exec("UPDATE T_CONSUMEWORKER SET F_ISLOCK = 1, F_ISREWARD = 2 WHERE F_ID = 'K1'");
+  // The same statistics row in both tables is archived once.
+  for (const char* t : {"T_WORKERQUEUESTATISTICS", "T_WORKERQUEUESTATISTICS_H"})
+    Exec(std::string("INSERT INTO ") + t + " (F_ID, F_WORKERID, F_CONSUMEWORKERID, F_SHOPID) VALUES ('S1', 'W1', 'K1', '0101')");
+  auto tx = Tx::Begin(*db_);
+  ASSERT_TRUE(tx);
+  ASSERT_TRUE(ArchiveReceive(*tx, "B1", "前台小李", At(12)));
+  ASSERT_TRUE(tx->Commit());
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM T_DELETE_WORKERQUEUESTATISTICS"), 1);
+  EXPECT_EQ(Count("SELECT F_ISREWARD FROM T_DELETE_CONSUMEWORKER WHERE F_ID = 'K1'"), 2);
+  auto bills = ListDeletedReceives(*db_, "0101", At(11), At(12));
+  ASSERT_TRUE(bills) << bills.error().message;
+  ASSERT_EQ(bills->size(), 1u);
+  EXPECT_EQ(bills->front().delete_user_id, "前台小李");
+  EXPECT_EQ(bills->front().room_show_id, "101");
+  EXPECT_EQ(bills->front().minister_name, "小王");
+  EXPECT_TRUE(ListDeletedReceives(*db_, "0101", At(12, 1), At(13))->empty());
+  EXPECT_EQ(Keys(ListDeletedConsumes(*db_, {"B1"}), [](auto& c) { return c.goods_name; }), (V{"足底按摩"}));
+  EXPECT_EQ(Keys(ListDeletedConsumeWorkers(*db_, {"B1"}), [](auto& c) { return c.worker_show_id; }), (V{"01"}));
+}
+
+TEST_P(BillTablesTest, PersonsServedCountOncePerTechnicianClock) {
+  SeedShop();
+  Exec("UPDATE T_GOODS SET F_HUMANAMOUNT = 2 WHERE F_ID = 'G1'");
+  ASSERT_TRUE(SaveReceive(*db_, Bill("B1", "R1", "")));
+  auto b2 = Bill("B2", "R2", "");
+  b2.checkout_id = "CK1";
+  ASSERT_TRUE(SaveReceive(*db_, b2));
+  Exec("INSERT INTO T_CHECKOUT (F_ID, F_DATETIME) VALUES ('CK1', '2024-05-02 09:00:00')");
+  AddItem("C1", "B1", "G1", 1);
+  AddItem("C2", "B2", "G1", 1.5);
+  AddClock("K1", "C1", "B1", "W1");
+  AddClock("K2", "C1", "B1", "W2");
+  AddClock("K3", "C1", "B1", "W2", 0, "H2");  // not a technician headship
+  AddClock("K4", "C2", "B2", "W1");
+  auto opened = GetShopCount(*db_, At(0), At(23), "0101");
+  ASSERT_TRUE(opened) << opened.error().message;
+  EXPECT_DOUBLE_EQ(opened->checked_out, 3);
+  EXPECT_DOUBLE_EQ(opened->open, 4);
+  auto by_checkout = GetShopCountByCheckoutTime(*db_, At(0), At(23), "0101");
+  ASSERT_TRUE(by_checkout);
+  EXPECT_DOUBLE_EQ(by_checkout->checked_out, 0);  // settled the next day
+}
+
+TEST(BillQueries, EmptyListsRunNoStatement) {
+  auto db = Database::OpenMssqlRecorder();
+  ASSERT_TRUE(db);
+  StatementRecording rec;
+  Db d(**db);
+  EXPECT_TRUE(ListReceivesByIDs(d, {})->empty());
+  EXPECT_TRUE(ListAppointConsumes(d, {})->empty());
+  EXPECT_TRUE(ListAppointConsumeWorkers(d, {})->empty());
+  EXPECT_EQ(*CountUnendedConsumesInCategories(d, "B1", {}), 0);
+  EXPECT_TRUE(ListProPaymentsByReceiveIDs(d, {})->empty());
+  EXPECT_TRUE(ListTicketsByConsumeIDs(d, {})->empty());
+  EXPECT_TRUE(ListClientPrices(d, {}, "0101", "K")->empty());
+  EXPECT_TRUE(ListCardTypeByTimes(d, {})->empty());
+  EXPECT_TRUE(rec.Statements().empty());
+  // On SQL Server the payment line reads carry the lock hint.
+  (void)GetProPaymentList(d, "L1");
+  (void)ListProPaymentsByTypeAndDiscountOperation(d, "P1", kPayDiscount, 1);
+  ASSERT_EQ(rec.Statements().size(), 2u);
+  for (const auto& sql : rec.Statements()) EXPECT_NE(sql.find("FROM T_PROPAYMENTLIST WITH(NOLOCK) WHERE"), std::string::npos) << sql;
+}
+
 SPA_STORE_BACKENDS(BillTablesTest);
 
 }  // namespace

@@ -96,6 +96,7 @@ void RunEveryOperation(Db db) {
   (void)SaveGratistConsume(db, GratistConsume{}), (void)GetGratistConsume(db, "G"), (void)DeleteGratistConsume(db, "G");
   (void)CountUndeliveredGratistConsumes(db, "B"), (void)ListAppointGratistConsumes(db, ids);
   (void)SaveTeaBill(db, TeaBill{}), (void)GetOpenTeaBill(db, "B"), (void)ListOpenTeaBills(db, s);
+  (void)ArchiveReceive(db, "B", "U", t), (void)GetShopCount(db, t, t, s), (void)GetShopCountByCheckoutTime(db, t, t, s);
   (void)ListDeletedReceives(db, s, t, t), (void)ListDeletedConsumes(db, ids), (void)ListDeletedConsumeWorkers(db, ids);
 
   // Rooms.
