@@ -17,6 +17,16 @@ namespace spa::store {
 using OptDatetime = std::optional<core::Datetime>;
 using OptLocalDatetime = std::optional<core::LocalDatetime>;
 
+// Counters (T_AUTOID) that number new keys, per shop ("0101-00000042": eight digits).
+inline constexpr const char* kReceiveCounter = "T_RECEIVE";
+inline constexpr const char* kConsumeCounter = "T_CONSUME";
+inline constexpr const char* kConsumeWorkerCounter = "T_CONSUMEWORKER";
+inline constexpr const char* kGratistConsumeCounter = "T_GRATISTCONSUME";
+inline constexpr const char* kTeaBillCounter = "T_TEABILL";
+// The pay id shared by bills settled together: a per-shop number (GetNewStringID).
+inline constexpr const char* kPayIDCounter = "T_PAYID";
+inline constexpr const char* kJoinIDCounter = "T_JOINID";
+
 // ---- T_RECEIVE ----
 
 struct Receive {
@@ -66,7 +76,8 @@ const Table<Receive>& ReceiveTable();
 // Inserts a new bill with the version it carries; an existing bill is rewritten with its
 // stored F_VERSION raised by one in the statement, whatever version the record carries.
 // A hand brand already held by another open bill fails with kConflict "不能绑定到已使用的手牌"
-// (checked under an update lock on SQL Server, backed by a unique index on SQLite).
+// (checked under an update lock on SQL Server, backed by a unique index on SQLite). Pass
+// the writing transaction: on SQL Server the lock holds until it ends.
 Result<void> SaveReceive(Db db, const Receive& r);
 // Rewrites the bill only while its stored version is expected_version (and, with
 // open_only, while it is still open), raising the version by one. False: the bill is

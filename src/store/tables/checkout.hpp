@@ -15,6 +15,12 @@ namespace spa::store {
 using OptDatetime = std::optional<core::Datetime>;
 using OptLocalDatetime = std::optional<core::LocalDatetime>;
 
+// Counters (T_AUTOID) that number new keys, per shop.
+inline constexpr const char* kProPaymentListCounter = "T_PROPAYMENTLIST";
+inline constexpr const char* kCheckoutCounter = "T_CHECKOUT";                 // eight digits
+inline constexpr const char* kCheckoutPaymentCounter = "T_CHECKOUTPAYMENT";   // eight digits
+inline constexpr const char* kMoneyLogCounter = "T_MONEYLOG";
+
 // ---- T_PROPAYMENTLIST ----
 
 struct ProPaymentList {

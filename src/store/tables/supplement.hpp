@@ -15,6 +15,14 @@ namespace spa::store {
 using OptDatetime = std::optional<core::Datetime>;
 using OptLocalDatetime = std::optional<core::LocalDatetime>;
 
+// Counters (T_AUTOID) that number new keys, per shop: the pending tables share the counters
+// of the booked ones.
+inline constexpr const char* kTempSupplementCounter = "T_SUPPLEMENT";
+inline constexpr const char* kTempSupplementPaymentCounter = "T_SUPPLEMENTPAYMENT";
+inline constexpr const char* kTempSupplementWorkerCounter = "T_SUPPLEMENTWORKER";
+inline constexpr const char* kTempSupplementTicketCounter = "T_SUPPLEMENTTICKET";
+inline constexpr const char* kTempAccreditCounter = "T_TEMPACCREDIT";
+
 // ---- T_TEMP_SUPPLEMENT ----
 
 struct TempSupplement {

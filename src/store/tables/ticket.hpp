@@ -15,6 +15,10 @@ namespace spa::store {
 using OptDatetime = std::optional<core::Datetime>;
 using OptLocalDatetime = std::optional<core::LocalDatetime>;
 
+// Counters (T_AUTOID) that number new keys, per shop.
+inline constexpr const char* kTicketCounter = "T_TICKET";
+inline constexpr const char* kOnlineECouponCounter = "T_ONLINEECoupon";
+
 // ---- T_TICKET ----
 
 struct Ticket {
