@@ -1,5 +1,6 @@
 #include "store/tables/room.hpp"
 
+#include "core/json.hpp"
 #include "store/tables/statements.hpp"
 
 namespace spa::store {
@@ -92,7 +93,7 @@ const Table<HandBrand>& HandBrandTable() {
 const Table<RoomForShow>& RoomForShowTable() {
   static const Table<RoomForShow> t("T_ROOMFORSHOW", {
       Col<&RoomForShow::id>("F_ID", "id", kKey),
-      Col<&RoomForShow::value>("F_VALUE", "value"),
+      Col<&RoomForShow::value>("F_VALUE", "value", kLongText),  // the whole board: never cut
       Col<&RoomForShow::last_modify_time>("F_LASTMODIFYTIME", "lastModifyTime"),
       Col<&RoomForShow::remark>("F_REMARK", "remark"),
   });
@@ -241,6 +242,15 @@ Result<std::string> GetRoomForShowValue(Db db, const std::string& shop_id) {
   auto r = RoomForShowTable().Get(db, shop_id);
   if (!r) return Fail(r.error());
   return std::move(r->value);
+}
+
+Result<Json> GetRoomForShowBoard(Db db, const std::string& shop_id) {
+  auto text = GetRoomForShowValue(db, shop_id);
+  if (!text) return Fail(text.error());
+  auto board = Json::parse(*text, nullptr, false);
+  if (board.is_discarded() || !board.is_array())
+    return Fail(Error::Database("T_ROOMFORSHOW of shop " + shop_id + " does not hold a JSON array"));
+  return board;
 }
 
 Result<std::vector<Depurate>> ListRunningDepurates(Db db, const std::string& shop_id) {

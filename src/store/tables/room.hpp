@@ -1,6 +1,8 @@
 #pragma once
 // Room tables: rooms and hall seats, room types, floors, hand brands (wristband tags), the
 // stored room board and cleaning records.
+#include <nlohmann/json_fwd.hpp>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -175,6 +177,9 @@ const Table<RoomForShow>& RoomForShowTable();
 Result<void> SaveRoomForShow(Db db, const RoomForShow& r);
 // The stored board of the shop (its JSON text), or the not-found error.
 Result<std::string> GetRoomForShowValue(Db db, const std::string& shop_id);
+// The stored board decoded: a JSON array of board entries. A missing row is the not-found
+// error; a value that is not a JSON array is a database error.
+Result<nlohmann::ordered_json> GetRoomForShowBoard(Db db, const std::string& shop_id);
 
 // ---- T_Depurate ----
 

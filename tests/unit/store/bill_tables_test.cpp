@@ -8,6 +8,7 @@
 #include <chrono>
 #include <thread>
 
+#include "core/json.hpp"
 #include "store/tables/bill.hpp"
 #include "store/tables/checkout.hpp"
 #include "store/tables/member.hpp"
@@ -302,6 +303,28 @@ TEST_P(BillTablesTest, ViewsAndTheRoomStateFunction) {
   EXPECT_EQ(r1.female_vacancy, 1);
   EXPECT_EQ((*states)[1].state, "空闲");
   EXPECT_EQ((*states)[1].cost_time, 0);
+}
+
+TEST_P(BillTablesTest, StoredBoardIsReadAsAJsonArray) {
+  EXPECT_EQ(GetRoomForShowBoard(*db_, "0101").error().kind, ErrorKind::kNotFound);
+  RoomForShow r;
+  r.id = "0101";
+  r.value = R"([{"F_ROOMID":"R1","F_ROOMSHOWID":"101"}])";
+  r.last_modify_time = At(9);
+  ASSERT_TRUE(SaveRoomForShow(*db_, r));
+  auto board = GetRoomForShowBoard(*db_, "0101");
+  ASSERT_TRUE(board) << board.error().message;
+  EXPECT_EQ((*board)[0]["F_ROOMSHOWID"], "101");
+  // A board of many rooms is far longer than any sized text column.
+  Json many = Json::array();
+  for (int i = 0; i < 400; ++i) many.push_back({{"F_ROOMID", "R" + std::to_string(i)}, {"F_STATEPLUS", "待清洁的房间"}});
+  r.value = many.dump();
+  ASSERT_GT(r.value.size(), 20000u);
+  ASSERT_TRUE(SaveRoomForShow(*db_, r));
+  EXPECT_EQ(*GetRoomForShowValue(*db_, "0101"), r.value);
+  r.value = "{not json";
+  ASSERT_TRUE(SaveRoomForShow(*db_, r));
+  EXPECT_EQ(GetRoomForShowBoard(*db_, "0101").error().kind, ErrorKind::kDatabase);
 }
 
 TEST_P(BillTablesTest, PaymentLinesOfBills) {
