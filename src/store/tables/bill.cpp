@@ -611,29 +611,30 @@ Result<std::int64_t> CountUnendedConsumesInCategories(Db db, const std::string& 
 }
 
 namespace {
-const Table<ConsumeSum>& ConsumeSumQuery(const std::string& key, const std::string& sum) {
-  // Two shapes only, built once each.
-  static const Table<ConsumeSum> by_receive("T_CONSUME c JOIN T_RECEIVE r ON r.F_ID = c.F_RECEIVEID", {
+const Table<ConsumeSum>& ReceiveSumQuery() {
+  static const Table<ConsumeSum> t("T_CONSUME c JOIN T_RECEIVE r ON r.F_ID = c.F_RECEIVEID", {
       Col<&ConsumeSum::key>("r.F_ID", "receiveId"),
       Col<&ConsumeSum::consume_money>("SUM(c.F_OLDSUM)", "consumeMoney"),
   });
-  static const Table<ConsumeSum> by_room("T_CONSUME c JOIN T_RECEIVE r ON r.F_ID = c.F_RECEIVEID", {
+  return t;
+}
+const Table<ConsumeSum>& RoomSumQuery() {
+  static const Table<ConsumeSum> t("T_CONSUME c JOIN T_RECEIVE r ON r.F_ID = c.F_RECEIVEID", {
       Col<&ConsumeSum::key>("r.F_ROOMID", "roomId"),
       Col<&ConsumeSum::consume_money>("SUM(c.F_GATHERINGSUM)", "consumeMoney"),
   });
-  (void)sum;
-  return key == "room" ? by_room : by_receive;
+  return t;
 }
 }  // namespace
 
 Result<std::vector<ConsumeSum>> ListReceiveConsumeSums(Db db, const std::string& shop_id) {
-  return stmt::Rows(db, ConsumeSumQuery("receive", ""),
+  return stmt::Rows(db, ReceiveSumQuery(),
                     "WHERE r.F_SHOPID = :shop AND r.F_CHECKOUTID IS NULL GROUP BY r.F_ID ORDER BY r.F_ID",
                     Params(shop_id));
 }
 
 Result<std::vector<ConsumeSum>> ListRoomConsumeSums(Db db, const std::string& shop_id) {
-  return stmt::Rows(db, ConsumeSumQuery("room", ""),
+  return stmt::Rows(db, RoomSumQuery(),
                     "WHERE r.F_SHOPID = :shop AND r.F_CHECKOUTID IS NULL GROUP BY r.F_ROOMID ORDER BY r.F_ROOMID",
                     Params(shop_id));
 }
@@ -735,10 +736,9 @@ const Table<ACW>& ClockQuery() {
   return *t;
 }
 
-// Archived clocks join archived items and bills.
+// Archived clocks with their archived items.
 const Table<ACW>& DeletedClockQuery() {
   static const auto t = [] {
-    auto full = FullClockTable("T_DELETE_CONSUMEWORKER");
     return std::make_unique<Table<ACW>>(
         "T_DELETE_CONSUMEWORKER cw LEFT JOIN T_DELETE_CONSUME c ON c.F_ID = cw.F_CONSUMEID"
         " LEFT JOIN T_HEADSHIP h ON h.F_ID = cw.F_HEADSHIPID LEFT JOIN T_WORKER w ON w.F_ARCHIVESID = cw.F_WORKERID",
