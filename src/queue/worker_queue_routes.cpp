@@ -5,6 +5,7 @@
 #include "http/envelope.hpp"
 #include "messaging/mqtt.hpp"
 #include "queue/queue_routes.hpp"
+#include "queue/worker_queue_adjustment.hpp"
 #include "queue/worker_queue_operating.hpp"
 #include "queue/worker_queue_service.hpp"
 #include "queue/worker_queue_view.hpp"
@@ -79,6 +80,11 @@ void RegisterWorkerQueueRoutes(http::Group& api, std::shared_ptr<const http::Ser
   api.POST("/worker-leave/end", [service](http::Context& c) {
     PostOperation<WorkerLeaveRequest>(c, "workerLeave.EndLeave", ReadWorkerLeave,
                                       [&](const WorkerLeaveRequest& d) { return EndWorkerLeave(*service, d); });
+  });
+  api.POST("/worker_queue_adjustment_update", [service](http::Context& c) {
+    PostOperation<WorkerQueueAdjustmentDTO>(
+        c, "workerQueueAdjustment.Update", ReadWorkerQueueAdjustment,
+        [&](const WorkerQueueAdjustmentDTO& d) { return AdjustWorkerQueue(*service, d); });
   });
 }
 

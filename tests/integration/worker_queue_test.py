@@ -55,6 +55,8 @@ def seed(server, params=(("WorkerQueueType", "0"),)):
         s("INSERT INTO T_WORKERQUEUE (F_ID, F_WORKERID, F_HEADSHIPID, F_CURRENTINDEX, F_ORIGINALINDEX, F_TRUNTIMES, "
           "F_WORKERSTATE, F_QUEUESTATE, F_SHOPID, F_ISOVERTIME, F_ISTHEWATCH) VALUES (?, ?, '01', ?, ?, 0, 1, 2, "
           "'0101', 0, 0)", ("0101-00000%d" % i, archive, i, i))
+    s("INSERT INTO T_AUTOID (F_ID, F_TYPE, F_VALUE, F_FORMAT, F_REMARK, F_SHOPID) VALUES "
+      "('T_WORKERQUEUE', 2, 3, '%.6d', '', '0101')")
     for n, (name, value) in enumerate(params):
         s("INSERT INTO T_WORKERQUEUEPARAMETER (F_KEY, F_ID, F_VALUE, F_SHOPID) VALUES (?, ?, ?, '0101')",
           ("p%d" % n, name, value))
@@ -256,6 +258,79 @@ class Leaves(QueueCase):
         self.assertEqual(len(rows), 1)
         self.assertNotEqual(rows[0][0], 0)
         self.assertEqual(rows[0][1], "暂停")
+
+
+class ManualAdjustment(QueueCase):
+    def adjust(self, op, workers=(), **kw):
+        body = {"workers": [{"workerId": w, "headShipId": h, "index": i} for w, h, i in workers],
+                "operationType": op, "userId": "admin", "shopId": "0101"}
+        body.update(kw)
+        return self.post("/api/v1/worker_queue_adjustment_update", body)
+
+    def rows(self):
+        return self.server.sql("SELECT F_WORKERID, F_HEADSHIPID, F_ORIGINALINDEX FROM T_WORKERQUEUE "
+                               "ORDER BY F_WORKERID, F_HEADSHIPID")
+
+    def test_membership_positions_and_arrangement(self):
+        self.server.sql("INSERT OR IGNORE INTO T_WORKER (F_ARCHIVESID, F_ID, F_NAME, F_SEX, F_HEADSHIPID, F_STATE, "
+                        "F_SHOPID) VALUES ('W4', '004', '赵敏', '女', '01', '正常', '0101')")
+        # W4 joins headship 01 with the last technician's base position (W3's, who leaves).
+        status, body = self.adjust(1, [("W1", "01", 0), ("W2", "01", 0), ("W4", "01", 0)])
+        self.assertEqual((status, body["code"]), (200, 200), body)
+        self.assertEqual(self.rows(), [("W1", "01", 1), ("W2", "01", 2), ("W4", "01", 3)])
+        new_id = self.server.sql("SELECT F_ID FROM T_WORKERQUEUE WHERE F_WORKERID = 'W4'")[0][0]
+        self.assertEqual(new_id, "0101-000004")
+        snapshot = self.server.sql("SELECT F_STARTFILE, F_ENDFILE FROM T_WORKERQUEUECHANGEFILE ORDER BY F_DATETIME DESC, "
+                                   "F_ID DESC")[0]
+        self.assertNotIn('"W4"', snapshot[0])
+        self.assertIn('"W4"', snapshot[1])
+        # Positions by hand set the base order of the fixed queue.
+        status, body = self.adjust(2, [("W4", "01", 1), ("W1", "01", 3)])
+        self.assertEqual(body["code"], 200, body)
+        self.assertEqual(self.rows(), [("W1", "01", 3), ("W2", "01", 2), ("W4", "01", 1)])
+        # The arrangement with zeroing and clearing moves every statistics row to history.
+        self.assertEqual(self.modify(13, ["W1"], value="1")[1]["code"], 200)
+        status, body = self.adjust(3, isHeadShipToZero=True, headShipIds=["01"], isClearAllRecord=True)
+        self.assertEqual(body["code"], 200, body)
+        self.assertEqual(self.server.sql("SELECT COUNT(*) FROM T_WORKERQUEUESTATISTICS")[0][0], 0)
+        self.assertGreaterEqual(self.server.sql("SELECT COUNT(*) FROM T_WORKERQUEUESTATISTICS_H")[0][0], 1)
+        # An empty list drops every row of the shop.
+        status, body = self.adjust(1, [])
+        self.assertEqual(body["code"], 200, body)
+        self.assertEqual(self.rows(), [])
+
+    def test_bad_bodies(self):
+        r = self.server.post("/api/v1/worker_queue_adjustment_update", "[", token=self.token)
+        self.assertEqual((r.status, r.json()["data"]), (500, "请检查参数"))
+        status, body = self.post("/api/v1/worker_queue_adjustment_update", {"operationType": 1, "userId": "admin"})
+        self.assertEqual((status, body["msg"]), (500, "请求参数错误"))
+
+
+class Concurrency(QueueCase):
+    """State operations and updates fired together from several connections."""
+    params = (("WorkerQueueType", "0"), ("IsStopWorkerAddTurnTime", "1"))
+
+    def test_operations_survive_overlapping_updates(self):
+        import concurrent.futures
+
+        def fire(i):
+            w = WORKERS[i % 3][0]
+            body = {"workerIds": [w], "headShipIds": [], "scheduleID": "", "operationType": 13 if i % 2 else 99,
+                    "operationValue": "1", "userId": "admin", "shopId": "0101", "causation": "并发%d" % i}
+            r = self.server.post("/api/v1/worker_state_modify", body, token=self.token)
+            return r.status, r.json()["code"]
+
+        with concurrent.futures.ThreadPoolExecutor(8) as pool:
+            results = list(pool.map(fire, range(40)))
+        self.assertEqual(results, [(200, 200)] * 40)
+        # Every penalty is stored once, every operation logged once.
+        penalties = self.server.sql("SELECT COUNT(*) FROM T_WORKERQUEUESTATISTICS WHERE F_TYPE = '罚钟'")[0][0]
+        self.assertEqual(penalties, 20)
+        self.assertEqual(self.server.sql("SELECT COUNT(*) FROM T_WORKERQUEUELOG")[0][0], 40)
+        # The updates settle: turns equal the stored penalties.
+        wait_for(lambda: sorted(r[0] for r in self.server.sql("SELECT F_TRUNTIMES FROM T_WORKERQUEUE")) ==
+                 sorted(self.server.sql("SELECT COUNT(*) FROM T_WORKERQUEUESTATISTICS WHERE F_WORKERID = ?", (w,))[0][0]
+                        for w, _, _ in WORKERS), timeout=60, what="turns to follow the penalties")
 
 
 class StateMaintenance(QueueCase):
