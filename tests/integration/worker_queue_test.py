@@ -308,14 +308,22 @@ class ManualAdjustment(QueueCase):
 
 class Concurrency(QueueCase):
     """State operations and updates fired together from several connections."""
-    params = (("WorkerQueueType", "0"), ("IsStopWorkerAddTurnTime", "1"))
 
-    def test_operations_survive_overlapping_updates(self):
+    def test_operations_survive_overlapping_updates_and_one_skip_per_turn(self):
         import concurrent.futures
+        s = self.server.sql
+        # W1 stopped at the head; W2 starts a clock and passes over W1: one skipped turn.
+        s("UPDATE T_WORKERQUEUE SET F_WORKERSTATE = 4 WHERE F_WORKERID = 'W1'")
+        s("INSERT INTO T_GOODS (F_ID, F_NAME, F_STARTTIMES, F_ISSMALL) VALUES ('G1', '足疗', 60, 0)")
+        s("INSERT INTO T_RECEIVE (F_ID, F_SHOPID) VALUES ('R1', '0101')")
+        s("INSERT INTO T_CONSUME (F_ID, F_RECEIVEID, F_GOODSID, F_AMOUNT, F_STARTDATETIME, F_ENTERDATETIME) VALUES "
+          "('C1', 'R1', 'G1', 1, '2024-05-01 10:00:00', '2024-05-01 10:00:00')")
+        s("INSERT INTO T_CONSUMEWORKER (F_ID, F_CONSUMEID, F_RECEIVEID, F_HEADSHIPID, F_WORKERID, F_ISNAMED, "
+          "F_ISADDCLOCK) VALUES ('K1', 'C1', 'R1', '01', 'W2', 0, 0)")
 
         def fire(i):
-            w = WORKERS[i % 3][0]
-            body = {"workerIds": [w], "headShipIds": [], "scheduleID": "", "operationType": 13 if i % 2 else 99,
+            w = ("W1", "W3")[i % 2]
+            body = {"workerIds": [w], "headShipIds": [], "scheduleID": "", "operationType": (13, 99, 12, 99)[i % 4],
                     "operationValue": "1", "userId": "admin", "shopId": "0101", "causation": "并发%d" % i}
             r = self.server.post("/api/v1/worker_state_modify", body, token=self.token)
             return r.status, r.json()["code"]
@@ -323,14 +331,16 @@ class Concurrency(QueueCase):
         with concurrent.futures.ThreadPoolExecutor(8) as pool:
             results = list(pool.map(fire, range(40)))
         self.assertEqual(results, [(200, 200)] * 40)
-        # Every penalty is stored once, every operation logged once.
-        penalties = self.server.sql("SELECT COUNT(*) FROM T_WORKERQUEUESTATISTICS WHERE F_TYPE = '罚钟'")[0][0]
-        self.assertEqual(penalties, 20)
-        self.assertEqual(self.server.sql("SELECT COUNT(*) FROM T_WORKERQUEUELOG")[0][0], 40)
-        # The updates settle: turns equal the stored penalties.
-        wait_for(lambda: sorted(r[0] for r in self.server.sql("SELECT F_TRUNTIMES FROM T_WORKERQUEUE")) ==
-                 sorted(self.server.sql("SELECT COUNT(*) FROM T_WORKERQUEUESTATISTICS WHERE F_WORKERID = ?", (w,))[0][0]
-                        for w, _, _ in WORKERS), timeout=60, what="turns to follow the penalties")
+        # Every penalty is stored, every operation logged, once.
+        self.assertEqual(s("SELECT F_WORKERID, COUNT(*) FROM T_WORKERQUEUESTATISTICS WHERE F_TYPE = '罚钟' "
+                           "GROUP BY F_WORKERID"), [("W1", 10)])
+        self.assertEqual(s("SELECT COUNT(*) FROM T_WORKERQUEUELOG")[0][0], 40)
+        wait_for(lambda: s("SELECT F_WORKERSTATE FROM T_WORKERQUEUE WHERE F_WORKERID = 'W2'") == [(2,)],
+                 what="W2 on the clock")
+        self.sub.drain()
+        self.assertEqual(self.modify(99, ["W3"])[1]["code"], 200)  # one more update after all the others
+        self.assertEqual(s("SELECT F_WORKERID FROM T_WORKERQUEUESTATISTICS WHERE F_TYPE = '跳钟'"), [("W1",)])
+        self.assertEqual(s("SELECT F_WORKERSTATE FROM T_WORKERQUEUE WHERE F_WORKERID = 'W1'"), [(4,)])
 
 
 class StateMaintenance(QueueCase):
