@@ -394,5 +394,32 @@ class StateMaintenance(QueueCase):
         self.assertEqual(self.state("W1"), 7)  # stays near off duty
 
 
+class DemoShop(unittest.TestCase):
+    """The demo shop's data runs a shift: shifts on the queue rows, operations notify."""
+
+    def test_front_desk_on_the_demo_shop(self):
+        server = Server()
+        self.addCleanup(server.cleanup)
+        server.add_user()
+        server.start()
+        with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "schema", "sqlite",
+                               "demo.sql"), encoding="utf-8") as f:
+            import sqlite3
+            con = sqlite3.connect(server.db_path, timeout=30)
+            con.executescript(f.read())
+            con.close()
+        token = server.login()
+        sub = Subscriber(server.mqtt_port)
+        self.addCleanup(sub.close)
+        view = server.get("/api/v1/worker_statistic/0101", token=token).json()["data"]
+        self.assertEqual(sorted(v["scheduleName"] for v in view), ["早班", "早班", "晚班", "晚班"])
+        r = server.post("/api/v1/worker_state_modify", {
+            "workerIds": ["0101-W001"], "operationType": 5, "userId": "admin", "shopId": "0101"}, token=token)
+        self.assertEqual(r.json()["code"], 200, r.body)
+        sub.expect_refresh()
+        view = server.get("/api/v1/worker_statistic/0101", token=token).json()["data"]
+        self.assertEqual([v["isTheWatch"] for v in view if v["workerID"] == "0101-W001"], [1])
+
+
 if __name__ == "__main__":
     unittest.main()
