@@ -19,8 +19,8 @@ class ShopRunner {
   // each run of the update), so their reads and writes never interleave.
   std::unique_lock<std::mutex> Hold(const std::string& shop);
 
-  // Runs work(shop) in the background holding the shop; while a run is going on, the
-  // request only marks that one more run is due.
+  // Runs work in the background holding the shop; while a run is going on, the request only
+  // marks that the running work is due once more (a shop's work is always the same update).
   void Request(const std::string& shop, std::function<void()> work);
 
  private:
