@@ -143,9 +143,11 @@ Result<void> AdjustWorkerQueue(WorkerQueueService& service, const WorkerQueueAdj
       changes = MakeChanges(p, {});
     }
     changes.statistics.insert(changes.statistics.begin(), statistics.begin(), statistics.end());
-    if (auto r = SaveQueueChanges(database, p, changes, now); !r) return r;
+    // Clearing the day's statistics (every shop's) commits with the rows or not at all.
+    std::function<Result<void>(store::Db)> clear;
     if (d.operation_type == 3 && d.is_clear_all_record)
-      if (auto r = store::ClearStatisticsToHistory(store::Db(database)); !r) return r;
+      clear = [](store::Db db) { return store::ClearStatisticsToHistory(db); };
+    if (auto r = SaveQueueChanges(database, p, changes, now, clear); !r) return r;
   }
   service.Notify();
   return {};

@@ -35,6 +35,7 @@ void RegisterWorkerQueueRoutes(http::Group& api, std::shared_ptr<const http::Ser
   auto service = std::make_shared<WorkerQueueService>(
       env->db, [](std::function<void()> f) { app::Go(std::move(f)); },
       [](std::string_view topic, std::string_view payload) { mqtt::PublishOnce(topic, payload); });
+  InstallWorkerQueueService(service);
 
   api.GET("/worker_statistic/:shopid", [env](http::Context& c) {
     http::AppContext a(c, "workerQueue.GetWorkerQueue");

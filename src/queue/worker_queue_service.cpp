@@ -32,6 +32,25 @@ void WorkerQueueService::StartUpdate(const std::string& shop_id) {
   });
 }
 
+namespace {
+std::mutex installed_mu;
+std::shared_ptr<WorkerQueueService> installed;
+}  // namespace
+
+void InstallWorkerQueueService(std::shared_ptr<WorkerQueueService> service) {
+  std::lock_guard lk(installed_mu);
+  installed = std::move(service);
+}
+
+void StartWorkerQueueUpdate(const std::string& shop_id) {
+  std::shared_ptr<WorkerQueueService> s;
+  {
+    std::lock_guard lk(installed_mu);
+    s = installed;
+  }
+  if (s) s->StartUpdate(shop_id);
+}
+
 void WorkerQueueService::Notify() const {
   if (publish_) publish_(kWorkerStateTopic, kRefresh);
 }

@@ -41,4 +41,10 @@ class WorkerQueueService {
   Publish publish_;
 };
 
+// The server's queue service, for areas that change what moves technicians (bills, checkout,
+// reservations, change notices): starts the shop's update in the background. Does nothing
+// before the queue routes installed the service.
+void InstallWorkerQueueService(std::shared_ptr<WorkerQueueService> service);
+void StartWorkerQueueUpdate(const std::string& shop_id);
+
 }  // namespace spa::queue
