@@ -21,6 +21,7 @@ std::shared_ptr<Router> BuildRouter(std::shared_ptr<const ServerEnv> env) {
   RegisterAuthRoutes(root, api, env);
   store::RegisterSystemRoutes(api, env);
   queue::RegisterQueueParameterRoutes(api, env);
+  queue::RegisterWorkerQueueRoutes(api, env);
   // A deliberate fault, for checking failure recovery against the real binary.
   if (const char* f = std::getenv("SPA_FAULT_ROUTE"); f && std::string_view(f) == "1") {
     root.GET("/debug/fault", [](Context&) -> void { throw std::runtime_error("deliberate fault"); });

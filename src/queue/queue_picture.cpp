@@ -417,8 +417,14 @@ std::string QueueSnapshot(const QueuePicture& picture, const std::vector<WorkerQ
 }
 
 Result<void> SaveQueueChanges(store::Database& database, const QueuePicture& picture, const QueueChanges& changes,
-                              core::WallTime now) {
-  if (!changes.Changes(picture.loaded)) return {};
+                              core::WallTime now, const std::function<Result<void>(store::Db)>& also) {
+  if (!changes.Changes(picture.loaded)) {
+    if (!also) return {};
+    auto tx = store::Tx::Begin(database);
+    if (!tx) return Fail(tx.error());
+    if (auto r = also(store::Db(*tx)); !r) return r;
+    return tx->Commit();
+  }
   for (const auto& r : changes.rows)
     if (r.id.empty()) return Fail(Error::Internal("queue row without id"));
   core::Datetime at(std::chrono::floor<std::chrono::seconds>(now));
@@ -475,6 +481,8 @@ Result<void> SaveQueueChanges(store::Database& database, const QueuePicture& pic
     if (auto w = statistics.Insert(db, s); !w) return Fail(w.error());
   }
   if (auto w = store::WorkerQueueChangeFileTable().Insert(db, snapshot); !w) return Fail(w.error());
+  if (also)
+    if (auto r = also(db); !r) return r;
   return tx->Commit();
 }
 

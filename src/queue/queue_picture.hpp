@@ -4,6 +4,7 @@
 // transaction that saves the changes with a before-and-after snapshot. The orderings
 // (dynamic_order.hpp, fixed_order.hpp) and the daily arrangement below are pure: no store,
 // clock or logger inside, "now" is given.
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -144,9 +145,11 @@ Result<std::string> LoadPreviousDaySnapshot(store::Db db, const QueuePicture& pi
 // Saves the changes in one write transaction: changed and new rows, deletion of dropped
 // rows, the statistics rows and the snapshot row (type 1, before and after). Keys are
 // drawn before the transaction. Nothing is written when nothing changed. Any failure rolls
-// the whole save back and is returned.
+// the whole save back and is returned. also, when given, writes more on the same transaction
+// before the commit (it runs even when the rows did not change).
 Result<void> SaveQueueChanges(store::Database& database, const QueuePicture& picture, const QueueChanges& changes,
-                              core::WallTime now);
+                              core::WallTime now,
+                              const std::function<Result<void>(store::Db)>& also = nullptr);
 
 // The snapshot form of rows: a JSON array of queue records with technician, shift and
 // headship names from the picture.

@@ -1,0 +1,92 @@
+// The technician queue's endpoints: the queue view, state operations, leave records and the
+// read-only lookups of technicians, skills, headships and shifts.
+#include "app/clock.hpp"
+#include "app/tasks.hpp"
+#include "http/envelope.hpp"
+#include "messaging/mqtt.hpp"
+#include "queue/queue_routes.hpp"
+#include "queue/worker_queue_adjustment.hpp"
+#include "queue/worker_queue_operating.hpp"
+#include "queue/worker_queue_service.hpp"
+#include "queue/worker_queue_view.hpp"
+
+namespace spa::queue {
+namespace {
+
+// Bad body: 500/500 with the text; invalid body: 500/400; refusal or failure: 500/500.
+template <typename Dto, typename Read, typename Run>
+void PostOperation(http::Context& c, const char* label, Read read, Run run) {
+  http::AppContext a(c, label);
+  auto dto = read(c.req().body);
+  if (!dto) {
+    if (dto.error().kind == ErrorKind::kValidation) return a.Response(500, http::kInvalidParams, dto.error().message);
+    return a.BadRequest();
+  }
+  if (auto r = run(*dto); !r) {
+    a.SetError(r.error());
+    return a.Response(500, http::kError, r.error().message);
+  }
+  a.Response(200, http::kSuccess, nullptr);
+}
+
+}  // namespace
+
+void RegisterWorkerQueueRoutes(http::Group& api, std::shared_ptr<const http::ServerEnv> env) {
+  auto service = std::make_shared<WorkerQueueService>(
+      env->db, [](std::function<void()> f) { app::Go(std::move(f)); },
+      [](std::string_view topic, std::string_view payload) { mqtt::PublishOnce(topic, payload); });
+  InstallWorkerQueueService(service);
+
+  api.GET("/worker_statistic/:shopid", [env](http::Context& c) {
+    http::AppContext a(c, "workerQueue.GetWorkerQueue");
+    auto list = GetWorkerQueue(store::Db(*env->db), c.Param("shopid"), core::WallTime(app::ShopNow()));
+    if (!list) return a.Fail(list.error());
+    a.Response(200, http::kSuccess, *list);
+  });
+  api.GET("/worker_leave/record/:workerId", [env](http::Context& c) {
+    http::AppContext a(c, "workerLeave.GetNotEndLeaveByWorkerID");
+    auto list = GetOpenLeaves(store::Db(*env->db), c.Param("workerId"));
+    if (!list) return a.Fail(list.error());
+    a.Response(200, http::kSuccess, *list);
+  });
+  api.GET("/shop-schedule/:shopId", [env](http::Context& c) {
+    http::AppContext a(c, "schedule.GetScheduleByShopID");
+    a.Response(200, http::kSuccess, GetSchedulesByShop(store::Db(*env->db), c.Param("shopId")));
+  });
+  api.GET("/worker-skill/:shopId/:workerId", [env](http::Context& c) {
+    http::AppContext a(c, "worker.GetWorkerSkillByWorkerID");
+    auto list = GetWorkerSkills(store::Db(*env->db), c.Param("shopId"), c.Param("workerId"));
+    if (!list) return a.Fail(list.error());
+    a.Response(200, http::kSuccess, *list);
+  });
+  api.GET("/head-ship/all", [env](http::Context& c) {
+    http::AppContext a(c, "headShip.GetHeadShip");
+    a.Response(200, http::kSuccess, GetHeadShips(store::Db(*env->db)));
+  });
+  api.GET("/worker/all", [env](http::Context& c) {
+    http::AppContext a(c, "worker.GetAll");
+    auto list = GetAllWorkers(store::Db(*env->db));
+    if (!list) return a.Fail(list.error());
+    a.Response(200, http::kSuccess, *list);
+  });
+
+  api.POST("/worker_state_modify", [service](http::Context& c) {
+    PostOperation<WorkerQueueOperatingDTO>(c, "workerQueueOperating.ModifyWorkerState", ReadWorkerQueueOperating,
+                                           [&](const WorkerQueueOperatingDTO& d) { return ModifyWorkerState(*service, d); });
+  });
+  api.POST("/worker-leave/set", [service](http::Context& c) {
+    PostOperation<WorkerLeaveRequest>(c, "workerLeave.Save", ReadWorkerLeave,
+                                      [&](const WorkerLeaveRequest& d) { return SaveWorkerLeave(*service, d); });
+  });
+  api.POST("/worker-leave/end", [service](http::Context& c) {
+    PostOperation<WorkerLeaveRequest>(c, "workerLeave.EndLeave", ReadWorkerLeave,
+                                      [&](const WorkerLeaveRequest& d) { return EndWorkerLeave(*service, d); });
+  });
+  api.POST("/worker_queue_adjustment_update", [service](http::Context& c) {
+    PostOperation<WorkerQueueAdjustmentDTO>(
+        c, "workerQueueAdjustment.Update", ReadWorkerQueueAdjustment,
+        [&](const WorkerQueueAdjustmentDTO& d) { return AdjustWorkerQueue(*service, d); });
+  });
+}
+
+}  // namespace spa::queue
