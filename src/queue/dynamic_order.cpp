@@ -168,6 +168,10 @@ class DynamicOrder {
     Entry e;
     e.worker_id = r.worker_id;
     e.headship_id = r.headship_id;
+    // After an arrangement the entry goes on from the arrangement's one.
+    if (p_.arranged)
+      if (auto a = p_.arranged->current_index.find(pair); a != p_.arranged->current_index.end())
+        e.current_index = a->second;
     entries_.push_back(std::move(e));
     return entries_.back();
   }
@@ -432,7 +436,8 @@ class DynamicOrder {
       }
       scores.push_back({row.worker_id, row.headship_id, row.next_index});
     }
-    PositionByScores(std::move(scores), rows_, [](WorkerQueue& r, int position) { r.current_index = position; });
+    PositionByScores(WithArrangedKeys(p_, std::move(scores)), rows_,
+                     [](WorkerQueue& r, int position) { r.current_index = position; });
   }
 
   const QueuePicture& p_;

@@ -27,8 +27,7 @@ class FixedOrder {
   QueueChanges Run() {
     TakeClocks();
     CountTurns();
-    auto scores = Scores();
-    PositionByScores(std::move(scores), rows_, [](WorkerQueue& r, int position) { r.current_index = position; });
+    PositionByScores(WithArrangedKeys(p_, Scores()), rows_, [](WorkerQueue& r, int position) { r.current_index = position; });
     auto c = MakeChanges(p_, std::move(rows_));
     c.statistics = std::move(statistics_);
     c.events = std::move(events_);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iterator>
 
 #include "core/json.hpp"
 #include "core/timeofday.hpp"
@@ -67,6 +68,13 @@ void SortScores(std::vector<WorkerScore>& scores) {
     if (a.headship_id != b.headship_id) return a.headship_id < b.headship_id;
     return a.score < b.score;
   });
+}
+
+std::vector<WorkerScore> WithArrangedKeys(const QueuePicture& picture, std::vector<WorkerScore> own) {
+  if (!picture.arranged) return own;
+  std::vector<WorkerScore> all = picture.arranged->scores;
+  all.insert(all.end(), std::make_move_iterator(own.begin()), std::make_move_iterator(own.end()));
+  return all;
 }
 
 int TimeOfDayNumber(const core::Datetime& t) {
@@ -537,7 +545,7 @@ void ApplyRosterShift(const QueuePicture& picture, WorkerQueue& row) {
 }
 
 QueueChanges Arrange(const QueuePicture& picture, const ArrangeOptions& options, const std::string& previous_snapshot,
-                     core::WallTime now) {
+                     core::WallTime now, ArrangedEntries* kept) {
   auto rows = picture.rows;
   std::vector<store::WorkerQueueStatistics> statistics;
   core::Datetime at(std::chrono::floor<std::chrono::seconds>(now));
@@ -616,6 +624,11 @@ QueueChanges Arrange(const QueuePicture& picture, const ArrangeOptions& options,
   std::vector<WorkerScore> scores;
   for (const auto& e : entries)
     scores.push_back({e.worker_id, e.headship_id, static_cast<std::int32_t>(e.schedule_score + e.current_index)});
+  if (kept) {
+    kept->scores = scores;
+    kept->current_index.clear();
+    for (const auto& e : entries) kept->current_index[{e.worker_id, e.headship_id}] = e.current_index;
+  }
   PositionByScores(std::move(scores), rows, [dynamic](WorkerQueue& r, int position) {
     if (dynamic) {
       r.current_index = r.next_index = position;

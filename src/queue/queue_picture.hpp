@@ -27,6 +27,23 @@ using WorkerHeadship = std::pair<std::string, std::string>;
 // Aggregates per worker and headship.
 using PairTotals = std::map<WorkerHeadship, int>;
 
+// A sort key of one queue row.
+struct WorkerScore {
+  std::string worker_id;
+  std::string headship_id;
+  std::int32_t score = 0;
+};
+
+// The working entries an arrangement leaves to the ordering that follows it in the same
+// update: its sort keys (shift weight plus position) and, per pair, the position its key was
+// built from. The ordering adds its own keys behind these and numbers the rows by walking
+// the combined sorted list, so the arrangement's keys still count; the dynamic ordering's
+// per-row entries start from these positions.
+struct ArrangedEntries {
+  std::vector<WorkerScore> scores;
+  std::map<WorkerHeadship, int> current_index;
+};
+
 struct QueuePicture {
   std::string shop_id;
   std::string user_id;
@@ -66,6 +83,9 @@ struct QueuePicture {
   std::vector<store::Dispose> disposes;
   int schedule_day = 0;
 
+  // Set when the rows were arranged in this update (see ArrangedEntries).
+  std::optional<ArrangedEntries> arranged;
+
   bool IsDynamic() const { return parameter.worker_queue_type != 0; }
   const store::HeadShip* FindHeadShip(const std::string& id) const;
   const store::Worker* FindWorker(const std::string& archives_id) const;
@@ -103,18 +123,15 @@ QueueChanges MakeChanges(const QueuePicture& picture, std::vector<store::WorkerQ
 
 // ---- Shared working records of the orderings ----
 
-// A sort key of one queue row.
-struct WorkerScore {
-  std::string worker_id;
-  std::string headship_id;
-  std::int32_t score = 0;
-};
 // Sorts by headship id (byte-wise), then score; equal keys keep their order. Then walks the
 // sorted list: the position starts at 1, restarts at 1 with every new headship, and goes
 // to the row of the same pair through set(row, position); a later entry for a row wins.
 template <typename Set>
 void PositionByScores(std::vector<WorkerScore> scores, std::vector<store::WorkerQueue>& rows, Set set);
 void SortScores(std::vector<WorkerScore>& scores);
+// The keys an ordering positions by: its own, behind the arrangement's when the picture's
+// rows were arranged in this update.
+std::vector<WorkerScore> WithArrangedKeys(const QueuePicture& picture, std::vector<WorkerScore> own);
 
 // Seconds since midnight of a date-time's time of day, as hours x 10000 + minutes x 100 +
 // seconds (09:30:15 -> 93015).
@@ -170,8 +187,9 @@ void ApplyRosterShift(const QueuePicture& picture, store::WorkerQueue& row);
 // The daily re-ordering of picture.rows: shifts from the roster, zeroing of the listed
 // headships, the previous day's order (previous_snapshot, when used), the shift sort, and
 // fresh positions in every headship with the day's counters reset.
+// kept, when given, receives the arrangement's working entries for the ordering that follows.
 QueueChanges Arrange(const QueuePicture& picture, const ArrangeOptions& options, const std::string& previous_snapshot,
-                     core::WallTime now);
+                     core::WallTime now, ArrangedEntries* kept = nullptr);
 
 // ---- template ----
 

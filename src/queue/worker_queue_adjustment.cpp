@@ -127,7 +127,9 @@ Result<void> AdjustWorkerQueue(WorkerQueueService& service, const WorkerQueueAdj
           previous = std::move(*s);
         }
         ArrangeOptions o{d.is_head_ship_to_zero, d.is_use_history, d.is_sort_by_schedule, d.head_ship_ids};
-        auto arranged = Arrange(p, o, previous, now);
+        ArrangedEntries kept;
+        auto arranged = Arrange(p, o, previous, now, &kept);
+        p.arranged = std::move(kept);
         p.rows = std::move(arranged.rows);
         statistics = std::move(arranged.statistics);
         break;
