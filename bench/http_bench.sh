@@ -36,7 +36,7 @@ printf '[App]\nJwtSecret=%s\nAppSecret=%s\n' "$(openssl rand -hex 16)" "$(openss
 (cd "$work" && for i in $(seq 1 "$users"); do "$root/build/spa-admin" add-user "user$i" pw "1,2,3" 0101 >/dev/null; done)
 profile_flag=()
 if [ -n "${CPUPROFILE:-}" ]; then profile_flag=(-cpuprofile "$(realpath -m "$CPUPROFILE")"); fi
-(cd "$work" && exec "$root/build/spa-server" "${profile_flag[@]}" >/dev/null 2>&1) &
+(cd "$work" && exec env -u CPUPROFILE "$root/build/spa-server" "${profile_flag[@]}" >/dev/null 2>&1) &
 pid=$!
 "$bare" "$bare_port" &
 bare_pid=$!

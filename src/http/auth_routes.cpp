@@ -5,6 +5,7 @@
 #include "http/login_throttle.hpp"
 #include "http/routes.hpp"
 #include "http/token.hpp"
+#include "store/table_json.hpp"
 #include "store/tables/user.hpp"
 
 namespace spa::http {
@@ -76,9 +77,10 @@ void GetAuthAll(Context& c, const ServerEnv& env) {
     a.Fail(users.error());
     return;
   }
-  Json list = Json::array();
-  for (const auto& u : *users) list.push_back(store::ToJson(u));
-  a.Response(200, kSuccess, list);
+  std::string list;
+  list.reserve(users->size() * 200);
+  store::AppendTableJson(list, store::UserTable(), *users);
+  a.ResponseText(200, kSuccess, list);
 }
 
 void ShowLogs(Context& c) {

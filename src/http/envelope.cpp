@@ -20,18 +20,41 @@ std::string_view GetMsg(int code) {
 
 std::string Envelope(int code, const Json& data, int msg_code) {
   // Written by hand so a large payload is serialised once instead of copied into a wrapper.
-  std::string out = "{\"code\":" + std::to_string(code) + ",\"data\":";
-  out += data.dump(-1, ' ', false, Json::error_handler_t::replace);
+  return EnvelopeText(code, data.dump(-1, ' ', false, Json::error_handler_t::replace), msg_code);
+}
+
+std::string EnvelopeText(int code, std::string_view data_json, int msg_code) {
+  std::string msg = Json(GetMsg(msg_code)).dump();
+  std::string out;
+  out.reserve(data_json.size() + msg.size() + 32);
+  out += "{\"code\":";
+  out += std::to_string(code);
+  out += ",\"data\":";
+  out += data_json;
   out += ",\"msg\":";
-  out += Json(GetMsg(msg_code)).dump();
+  out += msg;
   out += '}';
   return out;
 }
 
 void AppContext::Response(int http_status, int code, const Json& data) {
-  c_.Json(http_status, Envelope(http_status, data, code));
+  std::string json = data.dump(-1, ' ', false, Json::error_handler_t::replace);
+  if (data.is_string() && http_status != 200 && http_status != 401) {
+    // A text payload is logged as the text itself, not as its JSON form.
+    c_.Json(http_status, EnvelopeText(http_status, json, code));
+    Report(data.get<std::string>());
+    return;
+  }
+  ResponseText(http_status, code, json);
+}
+
+void AppContext::ResponseText(int http_status, int code, std::string_view data_json) {
+  c_.Json(http_status, EnvelopeText(http_status, data_json, code));
   if (http_status == 200 || http_status == 401) return;
-  std::string text = data.is_string() ? data.get<std::string>() : data.dump(-1, ' ', false, Json::error_handler_t::replace);
+  Report(std::string(data_json));
+}
+
+void AppContext::Report(const std::string& text) {
   log::Error(service_name_, {log::Err(text)});
   if (error_) {
     cloud::ReportError(cloud::ErrorReport{

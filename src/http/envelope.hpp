@@ -24,6 +24,8 @@ inline constexpr int kServiceError = 10000;
 std::string_view GetMsg(int code);
 // {"code":code,"data":data,"msg":GetMsg(msg_code)}
 std::string Envelope(int code, const Json& data, int msg_code);
+// The same with data already written as JSON text.
+std::string EnvelopeText(int code, std::string_view data_json, int msg_code);
 
 // The client version, shown by /logs and sent with error reports.
 inline constexpr std::string_view kClientVersion = "0.1.6";
@@ -39,12 +41,16 @@ class AppContext {
   // Writes the envelope with the HTTP status; logs failures (not 200 or 401) under the
   // operation label and reports the error when one is set.
   void Response(int http_status, int code, const Json& data);
+  // The same with the payload already written as JSON text (not a JSON string).
+  void ResponseText(int http_status, int code, std::string_view data_json);
   // A failed service call: Response(500, 10000, error text) with the error reported.
   void Fail(const Error& e);
   // An unreadable body: Response(500, 500, message).
   void BadRequest(std::string_view message = "请检查参数");
 
  private:
+  // Logs a failed answer's payload under the label and sends the error report when one is set.
+  void Report(const std::string& text);
   Context& c_;
   std::string service_name_;
   std::optional<Error> error_;

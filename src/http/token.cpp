@@ -8,6 +8,7 @@
 #include <openssl/crypto.h>
 
 #include <cmath>
+#include <unordered_map>
 #include <cstdint>
 
 #include "app/clock.hpp"
@@ -81,10 +82,60 @@ std::int64_t ReadExp(const Json& payload) {
 
 }  // namespace
 
-// The token is checked here rather than by the JWT library, which reads "exp" through an
-// unchecked conversion to an unsigned integer.
+namespace {
+
+// A terminal sends the same token with every request for a day: the claims of tokens whose
+// signature was checked are kept per thread, by the whole token text and the secret, so
+// a repeated token costs a lookup instead of three decodes, a MAC and two JSON parses.
+// Expiry is still compared with the clock on every request.
+struct CheckedToken {
+  std::string secret;
+  Claims claims;
+};
+constexpr std::size_t kCheckedTokensPerThread = 256;
+
+struct TextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+};
+using CheckedTokenMap = std::unordered_map<std::string, CheckedToken, TextHash, std::equal_to<>>;
+
+CheckedTokenMap& CheckedTokens() {
+  thread_local CheckedTokenMap tokens;
+  return tokens;
+}
+
+TokenStatus Expiry(std::int64_t exp) {
+  auto now = std::chrono::duration_cast<std::chrono::seconds>(app::UtcNow().time_since_epoch()).count();
+  return now > exp ? TokenStatus::kExpired : TokenStatus::kOk;
+}
+
+TokenStatus CheckSigned(std::string_view token, std::string_view secret, Claims& claims);
+
+}  // namespace
+
 TokenStatus CheckToken(std::string_view token, std::string_view secret, Claims* claims) {
   if (token.empty() || secret.empty()) return TokenStatus::kInvalid;
+  auto& cache = CheckedTokens();
+  auto it = cache.find(token);
+  if (it != cache.end() && it->second.secret == secret) {
+    if (claims) *claims = it->second.claims;
+    return Expiry(it->second.claims.exp);
+  }
+  Claims checked;
+  TokenStatus status = CheckSigned(token, secret, checked);
+  if (status == TokenStatus::kInvalid) return status;
+  if (claims) *claims = checked;
+  if (cache.size() >= kCheckedTokensPerThread) cache.clear();
+  cache.insert_or_assign(std::string(token), CheckedToken{std::string(secret), std::move(checked)});
+  return status;
+}
+
+namespace {
+
+// The token is checked here rather than by the JWT library, which reads "exp" through an
+// unchecked conversion to an unsigned integer.
+TokenStatus CheckSigned(std::string_view token, std::string_view secret, Claims& claims) {
   size_t dot1 = token.find('.');
   if (dot1 == std::string_view::npos) return TokenStatus::kInvalid;
   size_t dot2 = token.find('.', dot1 + 1);
@@ -109,15 +160,12 @@ TokenStatus CheckToken(std::string_view token, std::string_view secret, Claims* 
   if (sig->size() != len || CRYPTO_memcmp(sig->data(), mac, len) != 0) return TokenStatus::kInvalid;
   Json payload = Json::parse(*body, nullptr, false);
   if (payload.is_discarded() || !payload.is_object()) return TokenStatus::kInvalid;
-  std::int64_t exp = ReadExp(payload);
-  if (claims) {
-    claims->exp = exp;
-    if (auto u = payload.find("username"); u != payload.end() && u->is_string()) claims->username = *u;
-    if (auto i = payload.find("iss"); i != payload.end() && i->is_string()) claims->iss = *i;
-  }
-  auto now = std::chrono::duration_cast<std::chrono::seconds>(app::UtcNow().time_since_epoch()).count();
-  if (now > exp) return TokenStatus::kExpired;
-  return TokenStatus::kOk;
+  claims.exp = ReadExp(payload);
+  if (auto u = payload.find("username"); u != payload.end() && u->is_string()) claims.username = *u;
+  if (auto i = payload.find("iss"); i != payload.end() && i->is_string()) claims.iss = *i;
+  return Expiry(claims.exp);
 }
+
+}  // namespace
 
 }  // namespace spa::http

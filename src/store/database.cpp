@@ -111,6 +111,37 @@ StatementCache::Entry* StatementCache::Put(const void* key, int kind, std::uniqu
 
 void StatementCache::Drop(const void* key, int kind) { entries_.erase({key, kind}); }
 
+namespace {
+// Looks a text key up without copying the text.
+struct TextKey {
+  const void* owner;
+  const std::string* text;
+};
+bool operator<(const std::pair<const void*, std::string>& a, const TextKey& b) {
+  return a.first != b.owner ? std::less<const void*>()(a.first, b.owner) : a.second < *b.text;
+}
+bool operator<(const TextKey& a, const std::pair<const void*, std::string>& b) {
+  return a.owner != b.first ? std::less<const void*>()(a.owner, b.first) : *a.text < b.second;
+}
+}  // namespace
+
+StatementCache::Entry* StatementCache::FindText(const void* owner, const std::string& text) const {
+  auto it = texts_.find(TextKey{owner, &text});
+  return it == texts_.end() ? nullptr : it->second.get();
+}
+
+StatementCache::Entry* StatementCache::PutText(const void* owner, std::string text, std::unique_ptr<Entry> e) {
+  if (texts_.size() >= kMaxTexts) texts_.clear();
+  auto& slot = texts_[{owner, std::move(text)}];
+  slot = std::move(e);
+  return slot.get();
+}
+
+void StatementCache::DropText(const void* owner, const std::string& text) {
+  auto it = texts_.find(TextKey{owner, &text});
+  if (it != texts_.end()) texts_.erase(it);
+}
+
 Session::Session(Session&& o) noexcept : db_(o.db_), conn_(std::move(o.conn_)), broken_(o.broken_) { o.db_ = nullptr; }
 
 Session& Session::operator=(Session&& o) noexcept {

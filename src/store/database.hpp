@@ -99,8 +99,18 @@ class StatementCache {
   Entry* Put(const void* key, int kind, std::unique_ptr<Entry> e);
   void Drop(const void* key, int kind);
 
+  // Statements kept by their text (a read's SQL with its parameter kinds), so a query that
+  // runs again on this connection skips preparing. Texts built at run time (IN lists of any
+  // length) could grow it without end: past kMaxTexts the texts kept so far are dropped.
+  static constexpr std::size_t kMaxTexts = 64;
+  Entry* FindText(const void* owner, const std::string& text) const;
+  Entry* PutText(const void* owner, std::string text, std::unique_ptr<Entry> e);
+  void DropText(const void* owner, const std::string& text);
+  std::size_t TextCount() const { return texts_.size(); }
+
  private:
   std::map<std::pair<const void*, int>, std::unique_ptr<Entry>> entries_;
+  std::map<std::pair<const void*, std::string>, std::unique_ptr<Entry>, std::less<>> texts_;
 };
 
 // A pooled session; returned to the pool when destroyed.

@@ -1,6 +1,9 @@
 #include "store/table.hpp"
 
 #include <cctype>
+#include <soci/odbc/soci-odbc.h>
+#include <soci/sqlite3/soci-sqlite3.h>
+
 #include <charconv>
 #include <cstdlib>
 
@@ -136,6 +139,18 @@ void PrepareStatement(soci::statement& st, const std::string& sql) {
   st.alloc();
   st.prepare(text);
   st.define_and_bind();
+}
+
+void FinishRead(soci::statement& st, Backend backend) {
+  // The backends' types are not exported for dynamic_cast; the pool knows which one it opened.
+  auto* base = st.get_backend();
+  if (!base) return;
+  if (backend == Backend::kSqlite) {
+    auto* lite = static_cast<soci::sqlite3_statement_backend*>(base);
+    if (lite->stmt_) sqlite_api::sqlite3_reset(lite->stmt_);
+  } else {
+    SQLFreeStmt(static_cast<soci::odbc_statement_backend*>(base)->hstmt_, SQL_CLOSE);
+  }
 }
 
 TableSql BuildTableSql(std::string name, const std::vector<ColumnInfo>& columns) {

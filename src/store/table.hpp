@@ -82,6 +82,9 @@ void BindUse(soci::statement& st, Slot& s, Kind kind);
 void BindInto(soci::statement& st, Slot& s, Kind kind);
 // Prepares a statement whose uses and intos are already exchanged.
 void PrepareStatement(soci::statement& st, const std::string& sql);
+// Ends a read that is kept for reuse: closes its cursor, so the connection holds no read
+// snapshot (SQLite) or open cursor (ODBC) while it waits in the pool.
+void FinishRead(soci::statement& st, Backend backend);
 
 namespace detail {
 
@@ -330,19 +333,33 @@ class Table {
 
   // A whole statement whose select list is this table's (Sql().Columns) with a parameter
   // list built at run time (IN lists), at most limit rows (0: all).
+  // The statement is prepared once per connection and kept there (see StatementCache).
   Result<std::vector<T>> Query(Db db, const std::string& sql, std::vector<Param> params, std::size_t limit = 0) const {
     std::vector<T> out;
-    auto r = db.Run([&](soci::session& s, StatementCache&) {
-      soci::statement st(s);
-      for (auto& p : params) BindUse(st, p.slot, p.kind);
-      std::vector<Slot> slots(columns_.size());
-      for (std::size_t i = 0; i < columns_.size(); ++i) BindInto(st, slots[i], columns_[i].kind);
-      PrepareStatement(st, sql);
-      st.execute(false);
-      while ((limit == 0 || out.size() < limit) && st.fetch()) {
-        T row{};
-        for (std::size_t i = 0; i < columns_.size(); ++i) columns_[i].from_slot(row, slots[i]);
-        out.push_back(std::move(row));
+    std::string key = ReadKey(sql, params);
+    auto r = db.Run([&](soci::session& s, StatementCache& cache) {
+      auto* entry = static_cast<CachedRead*>(cache.FindText(this, key));
+      if (!entry) {
+        auto fresh = std::make_unique<CachedRead>();
+        fresh->params.resize(params.size());
+        fresh->slots.resize(columns_.size());
+        fresh->st.emplace(s);
+        for (std::size_t i = 0; i < params.size(); ++i) BindUse(*fresh->st, fresh->params[i], params[i].kind);
+        for (std::size_t i = 0; i < columns_.size(); ++i) BindInto(*fresh->st, fresh->slots[i], columns_[i].kind);
+        PrepareStatement(*fresh->st, sql);
+        entry = static_cast<CachedRead*>(cache.PutText(this, key, std::move(fresh)));
+      }
+      for (std::size_t i = 0; i < params.size(); ++i) entry->params[i] = std::move(params[i].slot);
+      try {
+        entry->st->execute(false);
+        while ((limit == 0 || out.size() < limit) && entry->st->fetch()) {
+          T& row = out.emplace_back();
+          for (std::size_t i = 0; i < columns_.size(); ++i) columns_[i].from_slot(row, entry->slots[i]);
+        }
+        FinishRead(*entry->st, db.dialect().backend());
+      } catch (...) {
+        cache.DropText(this, key);  // prepare afresh next time
+        throw;
       }
     });
     if (!r) return Fail(r.error());
@@ -358,6 +375,22 @@ class Table {
     std::vector<int> order;
     std::optional<soci::statement> st;  // after slots: destroyed first
   };
+
+  // A read kept on its connection: its parameters and columns bound to its own slots.
+  struct CachedRead : StatementCache::Entry {
+    std::vector<Slot> params;
+    std::vector<Slot> slots;
+    std::optional<soci::statement> st;  // after the slots: destroyed first
+  };
+  // The same text may be run with parameters of other kinds (a key as text or as number).
+  static std::string ReadKey(const std::string& sql, const std::vector<Param>& params) {
+    std::string key;
+    key.reserve(sql.size() + params.size() + 1);
+    key = sql;
+    key += '\0';
+    for (const auto& p : params) key += static_cast<char>('a' + static_cast<int>(p.kind));
+    return key;
+  }
 
   std::string OrderByKey() const {
     std::string out;

@@ -1,5 +1,6 @@
 #include "store/table_json.hpp"
 
+#include <charconv>
 #include <cstdio>
 
 namespace spa::store {
@@ -41,6 +42,31 @@ Json FieldJson(const FieldView& v, Kind kind, unsigned flags) {
         }
       },
       v);
+}
+
+void AppendFieldJson(std::string& out, const FieldView& v, Kind kind, unsigned flags) {
+  if (const auto* text = std::get_if<const std::string*>(&v)) {
+    // Printable ASCII needs no escapes; anything else goes through the JSON writer.
+    bool plain = true;
+    for (unsigned char ch : **text) {
+      if (ch < 0x20 || ch >= 0x7f || ch == '"' || ch == '\\') {
+        plain = false;
+        break;
+      }
+    }
+    if (plain) {
+      out += '"';
+      out += **text;
+      out += '"';
+      return;
+    }
+  } else if (const auto* number = std::get_if<std::int64_t>(&v)) {
+    char buf[24];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, *number);
+    out.append(buf, end);
+    return;
+  }
+  out += FieldJson(v, kind, flags).dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 }  // namespace spa::store

@@ -20,6 +20,31 @@ Json TableJson(const Table<T>& table, const T& row) {
   return j;
 }
 
+// Appends a field's JSON text to out, as FieldJson(...).dump() writes it, without building
+// the JSON value for plain texts and integers.
+void AppendFieldJson(std::string& out, const FieldView& v, Kind kind, unsigned flags);
+
+// Appends the rows' JSON array to out, as TableJson(table, rows).dump() writes it: a list
+// answered as it stands skips building one JSON object per row.
+template <typename T>
+void AppendTableJson(std::string& out, const Table<T>& table, const std::vector<T>& rows) {
+  out += '[';
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    if (r) out += ',';
+    out += '{';
+    bool first = true;
+    for (const auto& c : table.Columns()) {
+      if (!first) out += ',';
+      first = false;
+      AppendFieldJson(out, &c.json, Kind::kText, 0);
+      out += ':';
+      AppendFieldJson(out, c.view(rows[r]), c.kind, c.flags);
+    }
+    out += '}';
+  }
+  out += ']';
+}
+
 template <typename T>
 Json TableJson(const Table<T>& table, const std::vector<T>& rows) {
   Json j = Json::array();

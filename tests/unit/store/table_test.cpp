@@ -234,6 +234,66 @@ TEST_P(TableTest, DuplicateInsertFailsAndTheNextWriteStillWorks) {
   EXPECT_TRUE(t.Insert(*db_, Full("next", "0101")));
 }
 
+TEST_P(TableTest, ReadsKeptOnTheirConnectionSeeLaterWrites) {
+  const auto& t = SampleTable();
+  for (auto id : {"a", "b", "c"}) ASSERT_TRUE(t.Save(*db_, Full(id, "0101")));
+  // One connection, so every statement below runs where the first read stopped after one row.
+  auto one = Database::OpenSqlite(path_.string(), GetParam(), {.max_open = 1, .max_idle = 1, .sqlite_synchronous = "NORMAL"});
+  ASSERT_TRUE(one) << one.error().message;
+  Database& db = **one;
+  const char* newest = "WHERE F_SHOPID = :s ORDER BY F_ID DESC";
+  auto first = t.SelectFirst(db, newest, "0101");
+  ASSERT_TRUE(first) << first.error().message;
+  EXPECT_EQ(first->id, "c");
+  ASSERT_TRUE(t.Save(*db_, Full("d", "0101")));  // another connection writes meanwhile
+  {
+    auto tx = Tx::Begin(db);
+    ASSERT_TRUE(tx) << tx.error().message;
+    ASSERT_TRUE(t.Save(*tx, Full("e", "0101")));
+    auto committed = tx->Commit();
+    ASSERT_TRUE(committed) << committed.error().message;
+  }
+  first = t.SelectFirst(db, newest, "0101");
+  ASSERT_TRUE(first) << first.error().message;
+  EXPECT_EQ(first->id, "e");
+  EXPECT_EQ(t.ListByShop(db, "0101").value_or(std::vector<Sample>{}).size(), 5u);
+  // The same text with a parameter of another kind is another statement.
+  EXPECT_EQ(t.Select(db, "WHERE F_COUNT = :c ORDER BY F_ID", -7).value_or(std::vector<Sample>{}).size(), 5u);
+  auto as_text = t.Select(db, "WHERE F_COUNT = :c ORDER BY F_ID", "-7");
+  EXPECT_TRUE(as_text) << as_text.error().message;
+}
+
+TEST_P(TableTest, KeptReadsAreBoundedAndGoWithARetiredConnection) {
+  const auto& t = SampleTable();
+  ASSERT_TRUE(t.Save(*db_, Full("a", "0101")));
+  auto one = Database::OpenSqlite(path_.string(), GetParam(), {.max_open = 1, .max_idle = 1, .sqlite_synchronous = "NORMAL"});
+  ASSERT_TRUE(one) << one.error().message;
+  // Texts built at run time (IN lists of every length) must not grow the connection's cache without end.
+  for (std::size_t n = 1; n <= StatementCache::kMaxTexts + 5; ++n) {
+    std::string in = "WHERE F_ID IN (:p0";
+    for (std::size_t i = 1; i < n; ++i) in += ", :p" + std::to_string(i);
+    std::vector<Param> params;
+    for (std::size_t i = 0; i < n; ++i) params.push_back(MakeParam(i == n - 1 ? std::string("a") : "x" + std::to_string(i)));
+    auto rows = t.Query(**one, t.Sql().Select((*one)->dialect()) + " " + in + ") ORDER BY F_ID", std::move(params));
+    ASSERT_TRUE(rows) << rows.error().message;
+    EXPECT_EQ(rows->size(), 1u) << n;
+  }
+  {
+    auto s = (*one)->Acquire();
+    ASSERT_TRUE(s);
+    EXPECT_LE(s->cache().TextCount(), StatementCache::kMaxTexts);
+  }
+  // Connections retired after every use take their statements with them; reads go on.
+  auto retiring = Database::OpenSqlite(path_.string(), GetParam(),
+                                       {.max_open = 2, .max_idle = 2, .max_lifetime = std::chrono::seconds(0), .sqlite_synchronous = "NORMAL"});
+  ASSERT_TRUE(retiring) << retiring.error().message;
+  for (int i = 0; i < 3; ++i) {
+    auto got = t.Get(**retiring, std::string("a"));
+    ASSERT_TRUE(got) << got.error().message;
+    EXPECT_EQ(got->name, "张三");
+  }
+}
+
 SPA_STORE_BACKENDS(TableTest);
 
 TEST(TableJson, KeysInDeclarationOrderWithTheirForms) {
@@ -248,6 +308,24 @@ TEST(TableJson, KeysInDeclarationOrderWithTheirForms) {
   s.finished.reset();
   EXPECT_TRUE(TableJson(SampleTable(), s)["finished"].is_null());
   EXPECT_EQ(TableJson(SampleTable(), std::vector<Sample>{}).dump(), "[]");
+}
+
+TEST(TableJson, AppendedTextIsTheSameAsTheJsonValuesDump) {
+  std::vector<Sample> rows;
+  for (const char* name : {"plain", "张三", "quote \" and \\ slash", "tab\tnew\nline\x01", "bad \xff utf-8", "", "~ }{ ]["}) {
+    Sample s = Full(std::string("id-") + name, "0101");
+    s.name = name;
+    s.count = -2147483647 - 1;
+    s.big = -9007199254740993LL;
+    rows.push_back(s);
+  }
+  rows.back().finished.reset();
+  rows.back().day.reset();
+  for (const auto& batch : {std::vector<Sample>{}, std::vector<Sample>{rows.front()}, rows}) {
+    std::string out = "prefix";
+    AppendTableJson(out, SampleTable(), batch);
+    EXPECT_EQ(out, "prefix" + TableJson(SampleTable(), batch).dump(-1, ' ', false, Json::error_handler_t::replace));
+  }
 }
 
 TEST(TableJson, Rfc3339KeepsAFractionWithoutTrailingZeros) {
