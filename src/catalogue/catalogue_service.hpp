@@ -1,0 +1,51 @@
+#pragma once
+// Read-only catalogue lookups for terminals: goods lists with their commission type, the
+// second-screen pictures and the in-room device technician list.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/json.hpp"
+#include "core/result.hpp"
+#include "store/database.hpp"
+#include "store/tables/catalogue.hpp"
+
+namespace spa::catalogue {
+
+// The commission type of a goods from the templates (in their order): 0 when a template is
+// for a headship of type 0, 1 when all are for other headships, 2 without a template.
+int CommissionType(const std::string& goods_id, const std::vector<store::GoodsDeductTech>& deducts);
+void FillCommissionTypes(std::vector<store::GoodsDTO>& goods, const std::vector<store::GoodsDeductTech>& deducts);
+
+// Body of the goods-by-menu lookups.
+struct SearchDTO {
+  std::string shop_id;
+  std::vector<std::string> search_val;
+};
+Result<SearchDTO> ReadSearch(std::string_view body);
+
+// The touch-screen goods of the menu kinds, each with its commission type.
+Result<std::vector<store::GoodsDTO>> GetGoodsByCategory(store::Db db, const SearchDTO& search);
+// The goods the shop sells: goods_type "1" those outside the shop's tea category (with their
+// commission type), anything else the tea goods (type 0).
+Result<std::vector<store::GoodsDTO>> GetAllGoodsByShopID(store::Db db, const std::string& shop_id,
+                                                         const std::string& goods_type);
+
+// A picture of the customer-facing second screen.
+struct ExpansionScreenImageDTO {
+  std::string base64;
+  std::string name;
+  std::string category;
+};
+Json ToJson(const std::vector<ExpansionScreenImageDTO>& images);
+// The pictures of the folder: .png and .jpeg files (either case) directly in it (no
+// category) and in its sub-folders named after a category, in name order. Nothing outside
+// the folder is ever read, through links neither; an unreadable folder lists nothing.
+std::vector<ExpansionScreenImageDTO> ListExpansionImages(const std::filesystem::path& folder);
+// The picture folder: "图片" beside the running executable.
+Result<std::filesystem::path> PictureFolder();
+
+// Staff who have not left and carry a card, as the in-room devices list them.
+Result<Json> GetAllWorkerForZ8(store::Db db);
+
+}  // namespace spa::catalogue
