@@ -69,6 +69,13 @@ void RegisterCatalogueRoutes(http::Group& root, http::Group& api, http::Group& z
            Plain<std::vector<store::GoodsDeductTech>>);
   });
 
+  api.GET("/shop-data-count/:shopId", [env](Context& c) {
+    AppContext a(c, "billConsumeService.GetShopCount");
+    auto count = GetShopCount(*env->db, c.Param("shopId"), c.req().Query("type"));
+    if (!count) return a.Fail(count.error());
+    a.Response(200, http::kSuccess, store::ToJson(*count));
+  });
+
   // ---- root ----
   root.GET("/all_expansion_images", [](Context& c) {
     AppContext a(c, "imageService.GetAllExpansionScreenImage");

@@ -8,8 +8,11 @@
 #include "app/log.hpp"
 #include "app/self_file.hpp"
 #include "core/codec.hpp"
+#include "core/timeofday.hpp"
 #include "queue/queue_parameter.hpp"
+#include "store/system_parameter.hpp"
 #include "store/tables/staff.hpp"
+#include "store/tables/system.hpp"
 
 namespace spa::catalogue {
 
@@ -145,6 +148,18 @@ Result<fs::path> PictureFolder() {
   auto exe = app::ExecutablePath();
   if (!exe) return Fail(exe.error());
   return exe->parent_path() / "图片";
+}
+
+Result<store::ShopDataCount> GetShopCount(store::Db db, const std::string& shop_id, const std::string& kind) {
+  auto rows = store::GetAllSystem(db);
+  auto para = rows ? store::InitSystemParameter(*rows) : store::CurrentSystemParameter();
+  auto [start, end] = core::GetBussinessDateTime(para.business_start_time, para.business_end_time);
+  auto from = core::Datetime::Parse(start);
+  auto to = core::Datetime::Parse(end);
+  if (!from) return Fail(from.error());
+  if (!to) return Fail(to.error());
+  if (kind == "0") return store::GetShopCount(db, *from, *to, shop_id);
+  return store::GetShopCountByCheckOutTime(db, *from, *to, shop_id);
 }
 
 Result<Json> GetAllWorkerForZ8(store::Db db) {

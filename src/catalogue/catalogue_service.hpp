@@ -9,6 +9,7 @@
 #include "core/result.hpp"
 #include "store/database.hpp"
 #include "store/tables/catalogue.hpp"
+#include "store/tables/consume_count.hpp"
 
 namespace spa::catalogue {
 
@@ -44,6 +45,10 @@ Json ToJson(const std::vector<ExpansionScreenImageDTO>& images);
 std::vector<ExpansionScreenImageDTO> ListExpansionImages(const std::filesystem::path& folder);
 // The picture folder: "图片" beside the running executable.
 Result<std::filesystem::path> PictureFolder();
+
+// Persons served in the current business day: kind "0" over the bills opened in it, any
+// other kind over the bills checked out in it.
+Result<store::ShopDataCount> GetShopCount(store::Db db, const std::string& shop_id, const std::string& kind);
 
 // Staff who have not left and carry a card, as the in-room devices list them.
 Result<Json> GetAllWorkerForZ8(store::Db db);

@@ -188,6 +188,13 @@ class CatalogueAndVoice(unittest.TestCase):
         detail = self.call("GET", "/api/z8/goods/ts/detail/get?shopid=0101").json()["data"]
         self.assertEqual((detail[0]["price"], detail[0]["startTimes"]), (98, 60))
 
+    def test_shop_data_count(self):
+        for kind in ("0", "1"):
+            r = self.call("GET", "/api/v1/shop-data-count/0101?type=" + kind)
+            self.assertEqual(r.status, 200, r.body)
+            self.assertEqual(r.json()["data"], {"checkoutAmount": 0, "noCheckoutAmount": 0})
+            self.assertEqual(list(r.json()["data"]), ["checkoutAmount", "noCheckoutAmount"])
+
     def test_unreadable_bodies(self):
         for path in ("/api/v1/goods-z8-all", "/api/v1/goods-category"):
             for body in ("{", '{"searchVal": "1"}'):

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/clock.hpp"
 #include "catalogue/catalogue_service.hpp"
 #include "core/codec.hpp"
 #include "store/tables/catalogue.hpp"
@@ -162,6 +163,43 @@ TEST_P(CatalogueStoreTest, QueriesOfTheDemoShop) {
   auto deducts = store::GetGoodsDeducts(db);
   EXPECT_EQ(Ids(deducts, [](const auto& r) { return r.id + ":" + r.goods_id; }),
             (V{"01:0101-G01", "02:0101-G02", "03:0101-G02", "03:0101-G03"}));
+}
+
+TEST_P(CatalogueStoreTest, ShopCountsOfTheBusinessDay) {
+  using namespace std::chrono;
+  // 14:00 in the shop; the demo's business day runs 10:00 to 02:00.
+  app::ScopedClock clock(sys_days{year{2026} / 12 / 15} + 6h);
+  Exec("INSERT INTO T_RECEIVE (F_ID, F_DATETIME, F_CHECKOUTID, F_SHOPID) VALUES "
+       "('R1', '2026-12-15 11:00:00', 'K1', '0101'), ('R2', '2026-12-15 12:00:00', NULL, '0101'), "
+       "('R3', '2026-12-14 11:00:00', 'K3', '0101'), ('R4', '2026-12-15 12:00:00', NULL, '0202')");
+  Exec("INSERT INTO T_CHECKOUT (F_ID, F_DATETIME) VALUES ('K1', '2026-12-15 13:00:00'), ('K3', '2026-12-15 10:30:00')");
+  Exec("INSERT INTO T_CONSUME (F_ID, F_RECEIVEID, F_GOODSID, F_AMOUNT) VALUES "
+       "('C1', 'R1', '0101-G01', 2), ('C2', 'R2', '0101-G02', 1), ('C3', 'R3', '0101-G01', 1), "
+       "('C4', 'R1', '0101-G04', 3), ('C5', 'R4', '0101-G01', 7)");
+  Exec("INSERT INTO T_CONSUMEWORKER (F_ID, F_CONSUMEID, F_RECEIVEID, F_HEADSHIPID, F_WORKERID) VALUES "
+       "('W1', 'C1', 'R1', '01', 'a'), ('W2', 'C1', 'R1', '02', 'b'), ('W3', 'C2', 'R2', '01', 'a'), "
+       "('W4', 'C3', 'R3', '01', 'a'), ('W5', 'C4', 'R1', '01', 'a'), ('W6', 'C2', 'R2', '03', 'c'), "
+       "('W7', 'C5', 'R4', '01', 'd')");
+  store::Db db(*db_);
+  struct Case {
+    const char* name;
+    const char* kind;
+    double checkout, open;
+  } cases[] = {
+      // C1 counts once per technician assignment; tea (no persons) and the pedicure grade do not count.
+      {"bills opened in the day", "0", 4, 1},
+      // R3 was opened the day before but settled today; an open bill has no checkout time.
+      {"bills checked out in the day", "1", 5, 0},
+  };
+  for (const auto& c : cases) {
+    auto r = GetShopCount(db, "0101", c.kind);
+    ASSERT_TRUE(r) << c.name << ": " << r.error().message;
+    EXPECT_EQ(r->checkout_amount, c.checkout) << c.name;
+    EXPECT_EQ(r->no_checkout_amount, c.open) << c.name;
+  }
+  auto none = GetShopCount(db, "0303", "0");
+  ASSERT_TRUE(none);
+  EXPECT_EQ(store::ToJson(*none).dump(), R"({"checkoutAmount":0.0,"noCheckoutAmount":0.0})");
 }
 
 SPA_STORE_BACKENDS(CatalogueStoreTest);
