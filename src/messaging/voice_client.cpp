@@ -219,8 +219,8 @@ void Client::Stop() {
 }
 
 Result<void> Client::Send(std::string_view text) {
-  Out(std::string(text));
   if (text.size() > impl_->opts.max_command) return Fail(Error::Validation("语音指令过长"));
+  Out(std::string(text));
   if (!impl_->ever_connected) return Fail(Error::Remote(std::string(kNotConnected)));
   auto p = std::make_shared<Impl::Pending>();
   p->data.reserve(text.size() + 2);
@@ -238,8 +238,10 @@ bool Client::Connected() const { return impl_->connected; }
 std::size_t Client::Connections() const { return impl_->connections; }
 
 namespace {
+// The process-wide client lives as long as the process: never destroyed at exit, when the
+// io_context it runs on may already be gone.
 std::mutex g_mu;
-std::shared_ptr<Client> g_client;
+std::shared_ptr<Client>* g_client = new std::shared_ptr<Client>();
 }  // namespace
 
 void NewClient(asio::io_context& io, const std::string& host, const std::string& port) {
@@ -250,14 +252,14 @@ void NewClient(asio::io_context& io, const std::string& host, const std::string&
   auto c = std::make_shared<Client>(io, ClientOptions{.host = host, .port = port});
   c->Start();
   std::lock_guard lock(g_mu);
-  g_client = std::move(c);
+  *g_client = std::move(c);
 }
 
 Result<void> SendMessage(std::string_view text) {
   std::shared_ptr<Client> c;
   {
     std::lock_guard lock(g_mu);
-    c = g_client;
+    c = *g_client;
   }
   if (!c) {
     Out(std::string(text));
