@@ -32,6 +32,10 @@ void FillCommissionTypes(std::vector<store::GoodsDTO>& goods, const std::vector<
   for (auto& g : goods) g.type = CommissionType(g.id, deducts);
 }
 
+Result<std::vector<store::GoodsType1>> GetTeaGoodsTypes(store::Db db, const std::string& shop_id) {
+  return store::GetGoodsType(db, queue::LoadQueueParameter(db, shop_id).default_tea_type);
+}
+
 Result<SearchDTO> ReadSearch(std::string_view body) {
   auto j = Json::parse(body, nullptr, false);
   if (j.is_discarded() || !j.is_object()) return Fail(Error::Validation("请检查参数"));

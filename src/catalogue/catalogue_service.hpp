@@ -18,6 +18,9 @@ namespace spa::catalogue {
 int CommissionType(const std::string& goods_id, const std::vector<store::GoodsDeductTech>& deducts);
 void FillCommissionTypes(std::vector<store::GoodsDTO>& goods, const std::vector<store::GoodsDeductTech>& deducts);
 
+// The shop's tea categories (the queue parameter DefaultTeaType).
+Result<std::vector<store::GoodsType1>> GetTeaGoodsTypes(store::Db db, const std::string& shop_id);
+
 // Body of the goods-by-menu lookups.
 struct SearchDTO {
   std::string shop_id;

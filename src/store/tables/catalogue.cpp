@@ -96,6 +96,10 @@ Result<std::vector<Goods>> GetGoodsByShopID(Db db, const std::string& shop_id) {
   return GoodsTable().Select(db, "WHERE F_SHOPID = :shop ORDER BY F_ID", shop_id);
 }
 
+Result<std::vector<Goods>> GetAppointonGoods(Db db, const std::string& id_list) {
+  return GetGoodsByIDs(db, SplitList(id_list));
+}
+
 namespace {
 
 const Table<GoodsDTO>& MenuGoodsQuery() {

@@ -68,6 +68,8 @@ Result<Goods> GetGoodsByID(Db db, const std::string& id);
 Result<std::vector<Goods>> GetGoodsByIDs(Db db, const std::vector<std::string>& ids);
 Result<std::vector<Goods>> GetAllGoods(Db db);
 Result<std::vector<Goods>> GetGoodsByShopID(Db db, const std::string& shop_id);
+// The goods of a comma-separated key list (quoted or not), each key bound, by key.
+Result<std::vector<Goods>> GetAppointonGoods(Db db, const std::string& id_list);
 
 // A goods as the terminals' goods lists show it ("price" is text).
 struct GoodsDTO {

@@ -142,6 +142,9 @@ TEST_P(CatalogueStoreTest, QueriesOfTheDemoShop) {
   EXPECT_EQ(Ids(store::GetAllGoodsByShopID(db, "0101", "1", "06"), id), (V{"0101-G01", "0101-G02", "0101-G03"}));
   EXPECT_EQ(Ids(store::GetAllGoodsByShopID(db, "0101", "0", "06"), id), (V{"0101-G04"}));
   EXPECT_EQ(Ids(store::GetGoodsType(db, "'06','01'"), id), (V{"01", "06"}));
+  EXPECT_EQ(Ids(store::GetGoodsType(db, "'x' OR 1=1 --"), id), V{});  // a key, never SQL
+  EXPECT_EQ(Ids(GetTeaGoodsTypes(db, "0101"), id), (V{"06"}));
+  EXPECT_EQ(Ids(store::GetAppointonGoods(db, "'0101-G04','0101-G01'"), id), (V{"0101-G01", "0101-G04"}));
   EXPECT_EQ(Ids(store::GetGoodsTimeByGoodsIDs(db, {"0101-G01", "0101-G02"}),
                 [](const auto& r) { return r.goods_id; }),
             (V{"0101-G01"}));  // a goods without rows has no time-of-day price
