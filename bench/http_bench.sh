@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # HTTP throughput: GET /api/v1/auth-all (token check + a database read) beside an OPTIONS
 # request that no route serves (the frame alone), 64 connections for 10 s each on loopback,
-# plus the idle server's resident memory. Run on demand: bash bench/http_bench.sh
+# against a bare Boost.Beast server answering a fixed JSON body (bench/bare_beast_server.cpp)
+# in the same run; prints each rate as a ratio of the bare server's, the p99 latencies, and the
+# idle server's resident memory. Run on demand: bash bench/http_bench.sh
+# CPUPROFILE=file also writes the server's own CPU profile (read it with google-pprof).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -10,9 +13,16 @@ conns=${CONNECTIONS:-64}
 users=${USERS:-10}  # terminal users answered by auth-all
 
 cmake --build build -j2 --target spa-server spa-admin >/dev/null
+bare=build/bench-bare/bare_beast
+if [ ! -x "$bare" ] || [ bench/bare_beast_server.cpp -nt "$bare" ]; then
+  mkdir -p build/bench-bare
+  g++ -std=c++23 -O2 -DNDEBUG bench/bare_beast_server.cpp -o "$bare" -pthread
+fi
 work=$(mktemp -d)
-trap 'kill $pid 2>/dev/null || true; wait $pid 2>/dev/null || true; rm -rf "$work"' EXIT
+pid=; bare_pid=
+trap 'kill $pid $bare_pid 2>/dev/null || true; wait $pid $bare_pid 2>/dev/null || true; rm -rf "$work"' EXIT
 port=$((20000 + RANDOM % 20000))
+bare_port=$((port + 2))
 cat > "$work/System.ini" <<INI
 [DataBase]
 Driver=sqlite
@@ -24,8 +34,12 @@ Port=$port
 INI
 printf '[App]\nJwtSecret=%s\nAppSecret=%s\n' "$(openssl rand -hex 16)" "$(openssl rand -hex 4)" > "$work/Deploy.ini"
 (cd "$work" && for i in $(seq 1 "$users"); do "$root/build/spa-admin" add-user "user$i" pw "1,2,3" 0101 >/dev/null; done)
-(cd "$work" && exec "$root/build/spa-server" >/dev/null 2>&1) &
+profile_flag=()
+if [ -n "${CPUPROFILE:-}" ]; then profile_flag=(-cpuprofile "$(realpath -m "$CPUPROFILE")"); fi
+(cd "$work" && exec "$root/build/spa-server" "${profile_flag[@]}" >/dev/null 2>&1) &
 pid=$!
+"$bare" "$bare_port" &
+bare_pid=$!
 for _ in $(seq 1 100); do curl -s "http://127.0.0.1:$port/logs" >/dev/null && break; sleep 0.1; done
 sleep 1
 idle_rss=$(awk '/VmRSS/ {print $2}' /proc/$pid/status)
@@ -35,22 +49,32 @@ cat > "$work/options.lua" <<'LUA'
 wrk.method = "OPTIONS"
 LUA
 
-run() {  # name, wrk args...
+run() {  # name, wrk args... ; sets rps
   local name=$1
   shift
   local out
   out=$(wrk -t2 -c"$conns" -d"$duration" --latency "$@")
-  local rps p99 non2xx sockerr
+  local p99 non2xx sockerr
   rps=$(echo "$out" | awk '/Requests\/sec/ {print $2}')
   p99=$(echo "$out" | awk '$1 == "99%" {print $2}')
   non2xx=$(echo "$out" | awk '/Non-2xx/ {print $NF}')
   sockerr=$(echo "$out" | awk '/Socket errors/ {print $0}')
-  printf '| %-34s | %12s | %10s | %-30s |\n' "$name" "$rps" "$p99" "${non2xx:-0} non-2xx ${sockerr:+; $sockerr}"
+  local ratio="1.00"
+  if [ -n "${bare_rps:-}" ]; then ratio=$(awk -v a="$rps" -v b="$bare_rps" 'BEGIN {printf "%.2f", a / b}'); fi
+  printf '| %-34s | %12s | %5s | %10s | %-30s |\n' "$name" "$rps" "$ratio" "$p99" "${non2xx:-0} non-2xx${sockerr:+; $sockerr}"
 }
 
-echo "| request                            |   requests/s |    p99     | errors                         |"
-echo "|------------------------------------|--------------|------------|--------------------------------|"
+echo "| request                            |   requests/s | ratio |    p99     | errors                         |"
+echo "|------------------------------------|--------------|-------|------------|--------------------------------|"
+bare_rps=
+run "bare Beast, fixed JSON (reference)" "http://127.0.0.1:$bare_port/"
+bare_rps=$rps
 run "OPTIONS (no route)" -s "$work/options.lua" "http://127.0.0.1:$port/api/v1/auth-all"
 run "GET /api/v1/auth-all ($users users)" -H "Authorization: $token" "http://127.0.0.1:$port/api/v1/auth-all"
 echo
+echo "wanted: OPTIONS at least 0.70 of the reference, auth-all at least 0.50"
 echo "idle server resident memory: $((idle_rss / 1024)) MB (${idle_rss} kB)"
+if [ -n "${CPUPROFILE:-}" ]; then
+  kill -INT $pid; wait $pid 2>/dev/null || true; pid=
+  echo "profile written to $CPUPROFILE: google-pprof --text build/spa-server $CPUPROFILE | head -40"
+fi

@@ -15,6 +15,7 @@
 #include "cloud/transfer.hpp"
 #include "cloud/update.hpp"
 #include "http/envelope.hpp"
+#include "http/limits.hpp"
 #include "http/routes.hpp"
 #include "http/server.hpp"
 #include "messaging/mqtt.hpp"
@@ -53,6 +54,10 @@ int main(int argc, char** argv) {
   if (auto r = app::LoadSystemIni("./System.ini", settings); !r) log::Fatal("打开system.ini出错:" + r.error().message);
   if (auto r = app::CheckDeploySecrets(settings.app); !r) log::Fatal(r.error().message);
 
+  auto http_limits = http::HttpLimitsFromSettings(settings);
+  if (!http_limits) log::Fatal(http_limits.error().message);
+  if (auto r = http::LoginLimitsFromSettings(settings); !r) log::Fatal(r.error().message);
+
   // 6. Database credentials.
   app::DecryDBConnInfo(settings.database, settings.app);
 
@@ -85,7 +90,7 @@ int main(int argc, char** argv) {
   // 12, 13. Serve the API.
   std::string address = ":" + std::to_string(settings.http.port);
   log::Info("        ----------HTTP服务已启动 端口:" + address);
-  http::Server server(io, router);
+  http::Server server(io, router, *http_limits);
   if (auto r = server.Listen(settings.http.port); !r) log::Fatal("程序已经在本机运行，请勿重复运行！" + r.error().message);
 
   std::vector<std::thread> threads;

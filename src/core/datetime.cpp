@@ -59,7 +59,7 @@ Fields Split(WallTime t) {
   auto secs = duration_cast<seconds>(rest);
   return {int(ymd.year()), int(unsigned(ymd.month())), int(unsigned(ymd.day())),
           int(secs.count() / 3600), int(secs.count() / 60 % 60), int(secs.count() % 60),
-          (rest - secs).count()};
+          static_cast<long long>((rest - secs).count())};
 }
 
 std::string DateText(const Fields& f) {
@@ -70,7 +70,22 @@ std::string DateText(const Fields& f) {
 
 std::string ClockText(const Fields& f) { return Two(f.h) + ":" + Two(f.mi) + ":" + Two(f.s); }
 
+constexpr std::string_view kOutOfRange = "时间超出范围(1753-01-01至9999-12-31): ";
+
+Result<WallTime> InRange(WallTime t, std::string_view text) {
+  if (!InStoredRange(t)) return Fail(Error::Validation(std::string(kOutOfRange) + std::string(text)));
+  return t;
+}
+
 }  // namespace
+
+bool InStoredRange(WallTime t) {
+  static const WallTime kFirst{local_days{year{1753} / January / 1}};
+  static const WallTime kEnd{local_days{year{10000} / January / 1}};
+  return t >= kFirst && t < kEnd;
+}
+
+bool IsOutOfRange(const Error& e) { return e.message.starts_with(kOutOfRange); }
 
 Result<WallTime> ParseWallPositional(std::string_view raw) {
   std::string text;
@@ -92,8 +107,9 @@ Result<WallTime> ParseWallPositional(std::string_view raw) {
     if (s.size() != 2 || !AllDigits(s)) return Fail(Error::Validation("时间格式错误: " + text));
     sec = Lenient(s);
   }
-  return Build(Lenient(Slice(t, 0, 4)), Lenient(Slice(t, 5, 7)), Lenient(Slice(t, 8, 10)),
-               Lenient(Slice(t, 11, 13)), Lenient(Slice(t, 14, 16)), sec, ns);
+  return InRange(Build(Lenient(Slice(t, 0, 4)), Lenient(Slice(t, 5, 7)), Lenient(Slice(t, 8, 10)),
+                       Lenient(Slice(t, 11, 13)), Lenient(Slice(t, 14, 16)), sec, ns),
+                 text);
 }
 
 std::string FormatDate(WallTime t) { return DateText(Split(t)); }
@@ -108,7 +124,7 @@ Result<WallTime> ParseDateTimeStrict(std::string_view s) {
   if (s.size() == 10) {
     auto d = Date::Parse(s);
     if (!d) return Fail(d.error());
-    return WallTime(d->Day());
+    return InRange(WallTime(d->Day()), s);
   }
   if (s.size() < 19 || s[10] != ' ' && s[10] != 'T' || s[13] != ':' || s[16] != ':') return bad();
   auto d = Date::Parse(s.substr(0, 10));
@@ -124,7 +140,7 @@ Result<WallTime> ParseDateTimeStrict(std::string_view s) {
     digits.resize(9, '0');
     ns = Lenient(digits);
   }
-  return WallTime(d->Day()) + clock->SinceMidnight() + nanoseconds(ns);
+  return InRange(WallTime(d->Day()) + clock->SinceMidnight() + nanoseconds(ns), s);
 }
 
 std::string Datetime::String() const {
@@ -166,6 +182,7 @@ Result<Date> Date::Parse(std::string_view s) {
   year_month_day ymd{year{int(Lenient(s.substr(0, 4)))}, month{unsigned(Lenient(s.substr(5, 2)))},
                      day{unsigned(Lenient(s.substr(8, 2)))}};
   if (!ymd.ok()) return bad();
+  if (!InStoredRange(WallTime(local_days(ymd)))) return Fail(Error::Validation(std::string(kOutOfRange) + std::string(s)));
   return Date(local_days(ymd));
 }
 

@@ -11,7 +11,18 @@
 
 namespace spa::core {
 
-using WallTime = std::chrono::local_time<std::chrono::nanoseconds>;
+// Nanosecond ticks in 128 bits: 64-bit nanoseconds end in 2262, short of the years 1753 to
+// 9999 that the shop database's datetime columns hold.
+__extension__ typedef __int128 WallTicks;
+using WallDuration = std::chrono::duration<WallTicks, std::nano>;
+using WallTime = std::chrono::local_time<WallDuration>;
+
+// The range the database's datetime columns hold: 1753-01-01 00:00:00 up to, not including,
+// 10000-01-01. Every parse refuses a value outside it.
+bool InStoredRange(WallTime t);
+// Whether a parse failed only because the value lies outside that range (the request then
+// gets the invalid-parameter answer, not the unreadable-body one).
+bool IsOutOfRange(const Error& e);
 
 // 2019-05-01 13:45:00, with ".fraction" (no trailing zeros) when the second has one.
 class Datetime {
@@ -72,7 +83,8 @@ class LocalTime {
 
 // Reads year 0-3, month 5-6, day 8-9, hours 11-12, minutes 14-15, seconds 17-18 and a
 // fraction from 20 on, after removing every double quote. Separators are not looked at;
-// out-of-range numbers roll over as calendar arithmetic does.
+// out-of-range numbers roll over as calendar arithmetic does. A result outside the stored
+// range (InStoredRange) is refused.
 Result<WallTime> ParseWallPositional(std::string_view text);
 
 // Formatting helpers for wall-clock values.

@@ -1,6 +1,8 @@
 #include "app/log.hpp"
 #include "core/cipher.hpp"
 #include "http/envelope.hpp"
+#include "http/limits.hpp"
+#include "http/login_throttle.hpp"
 #include "http/routes.hpp"
 #include "http/token.hpp"
 #include "store/tables/user.hpp"
@@ -15,7 +17,7 @@ std::size_t RuneCount(std::string_view s) {
   return n;
 }
 
-void GetAuth(Context& c, const ServerEnv& env) {
+void GetAuth(Context& c, const ServerEnv& env, LoginThrottle& throttle) {
   AppContext a(c, "authService.Check");
   std::string username = c.req().Query("username");
   std::string password = c.req().Query("password");
@@ -29,6 +31,13 @@ void GetAuth(Context& c, const ServerEnv& env) {
     a.Response(401, kInvalidParams, nullptr);
     return;
   }
+  switch (throttle.Check(username)) {
+    case LoginThrottle::Verdict::kAllowed: break;
+    case LoginThrottle::Verdict::kRefused:
+      log::Warn("authService.Check", {log::F("msg", "密码错误次数过多, 暂停登录"), log::F("username", username)});
+      [[fallthrough]];
+    case LoginThrottle::Verdict::kRefusedQuiet: a.Response(401, kErrorAuthCheckTokenFail, Json::object()); return;
+  }
   core::TextCipher cipher(env.settings.app.app_secret);
   // The shop's software stores the password enciphered together with the user name.
   auto enc = cipher.EncryStr(password + username);
@@ -38,9 +47,11 @@ void GetAuth(Context& c, const ServerEnv& env) {
   }
   auto user = store::FindUserByLogin(*env.db, username, *enc);
   if (!user) {
+    if (user.error().kind == ErrorKind::kNotFound) throttle.Failed(username);
     a.Response(401, kErrorAuthCheckTokenFail, Json::object());
     return;
   }
+  throttle.Succeeded(username);
   auto token = GenerateToken(username, env.settings.app.jwt_secret);
   if (!token) {
     a.Response(401, kErrorAuthCheckTokenFail, Json::object());
@@ -79,7 +90,9 @@ void ShowLogs(Context& c) {
 }  // namespace
 
 void RegisterAuthRoutes(Group& root, Group& api, std::shared_ptr<const ServerEnv> env) {
-  root.GET("/auth", [env](Context& c) { GetAuth(c, *env); });
+  auto limits = LoginLimitsFromSettings(env->settings);  // checked at start
+  auto throttle = std::make_shared<LoginThrottle>(limits ? *limits : LoginLimits{});
+  root.GET("/auth", [env, throttle](Context& c) { GetAuth(c, *env, *throttle); });
   root.GET("/logs", [](Context& c) { ShowLogs(c); });
   api.GET("/auth-all", [env](Context& c) { GetAuthAll(c, *env); });
 }

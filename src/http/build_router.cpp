@@ -17,7 +17,7 @@ std::shared_ptr<Router> BuildRouter(std::shared_ptr<const ServerEnv> env) {
   router->Use(Cors());
   Group& root = router->Root();
   Group& api = router->NewGroup("/api/v1");
-  api.Use(TokenCheck(env->settings.app.jwt_secret));
+  api.Guard(TokenCheck(env->settings.app.jwt_secret));
   Group& z8 = router->NewGroup("/api/z8");
   RegisterAuthRoutes(root, api, env);
   store::RegisterSystemRoutes(api, env);

@@ -1,6 +1,10 @@
 #include "http/middleware.hpp"
 
 #include <boost/stacktrace.hpp>
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <thread>
 #include <chrono>
 #include <cstdio>
 #include <iostream>
@@ -12,20 +16,59 @@
 
 namespace spa::http {
 
+namespace {
+
+// Access lines go through stdout's own buffer and are flushed a moment later by one thread,
+// instead of one write per request; a normal exit flushes what is left.
+std::atomic<bool> g_access_pending{false};
+
+void StartAccessFlusher() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    std::thread([] {
+      while (true) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (g_access_pending.exchange(false)) std::fflush(stdout);
+      }
+    }).detach();
+  });
+}
+
+// The shop-clock time of the line, formatted once per second and thread.
+const char* AccessTime() {
+  using namespace std::chrono;
+  thread_local long long last = -1;
+  thread_local std::string text;
+  auto now = app::ShopNow();
+  long long sec = duration_cast<seconds>(now.time_since_epoch()).count();
+  if (sec != last) {
+    last = sec;
+    text = core::FormatDateTime(core::WallTime(duration_cast<nanoseconds>(now.time_since_epoch())));
+  }
+  return text.c_str();
+}
+
+}  // namespace
+
+void WriteAccessLine(int status, double elapsed_ms, std::string_view remote, std::string_view method,
+                     std::string_view path) {
+  StartAccessFlusher();
+  char line[512];
+  int n = std::snprintf(line, sizeof line, "[HTTP] %s | %3d | %10.3fms | %15.*s | %-7.*s %.*s\n", AccessTime(), status,
+                        elapsed_ms, static_cast<int>(std::min<std::size_t>(remote.size(), 64)), remote.data(),
+                        static_cast<int>(std::min<std::size_t>(method.size(), 32)), method.data(),
+                        static_cast<int>(std::min<std::size_t>(path.size(), 256)), path.data());
+  if (n > 0) std::fwrite(line, 1, std::min<std::size_t>(static_cast<std::size_t>(n), sizeof line - 1), stdout);
+  g_access_pending.store(true, std::memory_order_relaxed);
+}
+
 Middleware AccessLog() {
   return [](Context& c, const Next& next) {
     auto start = std::chrono::steady_clock::now();
     next();
     auto elapsed = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    using namespace std::chrono;
-    auto now = app::ShopNow();
-    std::string when = core::FormatDateTime(core::WallTime(duration_cast<nanoseconds>(now.time_since_epoch())));
     // The query string is left out: the login carries the password there.
-    char line[512];
-    std::snprintf(line, sizeof line, "[HTTP] %s | %3d | %10.3fms | %15s | %-7s %s\n", when.c_str(), c.reply().status,
-                  elapsed, c.req().remote.c_str(), c.req().method.c_str(), c.req().path.c_str());
-    std::fputs(line, stdout);
-    std::fflush(stdout);
+    WriteAccessLine(c.reply().status, elapsed, c.req().remote, c.req().method, c.req().path);
   };
 }
 

@@ -2,12 +2,16 @@
 // The layers every request passes (access log, failure recovery, cross-origin headers)
 // and the token check of the /api/v1 group.
 #include <string>
+#include <string_view>
 
 #include "http/router.hpp"
 
 namespace spa::http {
 
 Middleware AccessLog();
+// One access-log line; the server writes it too for the answers it gives itself (413).
+void WriteAccessLine(int status, double elapsed_ms, std::string_view remote, std::string_view method,
+                     std::string_view path);
 Middleware Recovery();
 Middleware Cors();
 Middleware TokenCheck(std::string jwt_secret);

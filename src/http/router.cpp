@@ -104,9 +104,14 @@ Group& Group::Use(Middleware m) {
   return *this;
 }
 
-Group& Group::Add(std::string method, std::string_view path, Handler h) {
+Group& Group::Guard(Middleware m) {
+  guards_.push_back(std::move(m));
+  return *this;
+}
+
+Group& Group::Add(std::string method, std::string_view path, Handler h, std::size_t max_body) {
   std::string full = prefix_ + std::string(path);
-  router_->routes_.push_back(Router::Route{std::move(method), full, Router::SplitPath(full), this, std::move(h)});
+  router_->routes_.push_back(Route{std::move(method), full, Router::SplitPath(full), this, std::move(h), max_body});
   return *this;
 }
 
@@ -130,7 +135,7 @@ std::vector<std::string> Router::SplitPath(std::string_view path) {
   return out;
 }
 
-const Router::Route* Router::Match(const Request& req, std::vector<std::pair<std::string, std::string>>& params) const {
+const Route* Router::Match(const Request& req, std::vector<std::pair<std::string, std::string>>& params) const {
   std::vector<std::string> segs = SplitPath(req.path);
   bool trailing_slash = req.path.size() > 1 && req.path.back() == '/';
   for (const Route& r : routes_) {
@@ -150,12 +155,35 @@ const Router::Route* Router::Match(const Request& req, std::vector<std::pair<std
   return nullptr;
 }
 
-void Router::Handle(const Request& req, Reply& reply) const {
+Admission Router::Admit(const Request& header) const {
+  Admission a;
+  a.route = Match(header, a.params);
+  if (!a.route) return a;
+  // The guards run on a scratch reply: whether they let the request through is all that counts
+  // here; a refused request runs the whole chain again to get its answer.
+  Reply scratch;
+  Context c(header, scratch);
+  for (const auto& g : a.route->group->guards_) {
+    bool passed = false;
+    g(c, [&passed] { passed = true; });
+    if (!passed || c.aborted()) return a;
+  }
+  a.to_handler = true;
+  a.max_body = a.route->max_body;
+  return a;
+}
+
+void Router::Handle(const Request& req, Reply& reply, const Admission* admitted) const {
   Context c(req, reply);
-  const Route* route = Match(req, c.params_);
+  bool passed = admitted && admitted->to_handler;
+  const Route* route = passed ? admitted->route : Match(req, c.params_);
+  if (passed) c.params_ = admitted->params;
   std::vector<const Middleware*> chain;
+  chain.reserve(global_.size() + 4);
   for (const auto& m : global_) chain.push_back(&m);
   if (route) {
+    if (!passed)
+      for (const auto& m : route->group->guards_) chain.push_back(&m);
     for (const auto& m : route->group->middleware_) chain.push_back(&m);
   }
   // Runs middleware i, whose "next" runs i+1, and finally the handler or the not-found answer.

@@ -62,13 +62,30 @@ using Next = std::function<void()>;
 using Middleware = std::function<void(Context&, const Next&)>;
 
 class Router;
+struct Route;
+
+// What the router decides from a request's header alone, before its body is read.
+struct Admission {
+  // The request reaches a handler (its route matched and the group's guards passed), so its
+  // body is wanted; otherwise the chain answers without a handler and the body is never read.
+  bool to_handler = false;
+  std::size_t max_body = 0;  // the route's own body limit; 0: the server's default
+  const Route* route = nullptr;
+  std::vector<std::pair<std::string, std::string>> params;
+};
 
 class Group {
  public:
   Group& Use(Middleware m);
+  // Middleware that looks at the request header only (the token check): it also runs when the
+  // header arrives, so a refused request is answered before its body is read.
+  Group& Guard(Middleware m);
   Group& GET(std::string_view path, Handler h) { return Add("GET", path, std::move(h)); }
-  Group& POST(std::string_view path, Handler h) { return Add("POST", path, std::move(h)); }
-  Group& Add(std::string method, std::string_view path, Handler h);
+  // max_body: a route that takes bodies larger than the server's default names its own limit.
+  Group& POST(std::string_view path, Handler h, std::size_t max_body = 0) {
+    return Add("POST", path, std::move(h), max_body);
+  }
+  Group& Add(std::string method, std::string_view path, Handler h, std::size_t max_body = 0);
   const std::string& prefix() const { return prefix_; }
 
  private:
@@ -76,7 +93,17 @@ class Group {
   Group(Router* router, std::string prefix) : router_(router), prefix_(std::move(prefix)) {}
   Router* router_;
   std::string prefix_;
+  std::vector<Middleware> guards_;
   std::vector<Middleware> middleware_;
+};
+
+struct Route {
+  std::string method;
+  std::string pattern;
+  std::vector<std::string> segments;
+  const Group* group;
+  Handler handler;
+  std::size_t max_body;
 };
 
 class Router {
@@ -87,20 +114,16 @@ class Router {
   // The root group (no prefix) and named groups.
   Group& Root() { return *groups_.front(); }
   Group& NewGroup(std::string prefix);
-  // Runs the request through the chain and fills the reply.
-  void Handle(const Request& req, Reply& reply) const;
+  // Matches the route and runs the group's guards on the header alone.
+  Admission Admit(const Request& header) const;
+  // Runs the request through the chain and fills the reply. With an admission that let the
+  // request through, the route is not matched again and the guards do not run again.
+  void Handle(const Request& req, Reply& reply, const Admission* admitted = nullptr) const;
   // "GET    /api/v1/system" lines, in registration order (printed at start).
   std::vector<std::string> Describe() const;
 
  private:
   friend class Group;
-  struct Route {
-    std::string method;
-    std::string pattern;
-    std::vector<std::string> segments;
-    const Group* group;
-    Handler handler;
-  };
   static std::vector<std::string> SplitPath(std::string_view path);
   const Route* Match(const Request& req, std::vector<std::pair<std::string, std::string>>& params) const;
 

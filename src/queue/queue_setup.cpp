@@ -31,6 +31,17 @@ bool ReadInt(const Json& j, const char* key, int& out, std::string& why) {
   return true;
 }
 
+std::size_t RuneCount(std::string_view s) {
+  std::size_t n = 0;
+  for (unsigned char c : s)
+    if ((c & 0xC0) != 0x80) ++n;
+  return n;
+}
+
+// Keys are at most 50 characters; the other texts at most what their column holds.
+constexpr std::size_t kIdLimit = 50;
+constexpr std::size_t kTextLimit = 4000;
+
 }  // namespace
 
 Result<WorkerQueueSetupDTO> ReadWorkerQueueSetup(std::string_view body) {
@@ -49,7 +60,22 @@ Result<WorkerQueueSetupDTO> ReadWorkerQueueSetup(std::string_view body) {
             ReadInt(j, "isTomorrow", r.is_tomorrow, why);
   if (!ok) return Fail(Error::Internal(why));
   if (r.shop_id.empty()) return Fail(Error::Validation("shopId不能为空"));
+  const std::pair<const char*, const std::string*> ids[] = {{"id", &r.id}, {"shopId", &r.shop_id}};
+  for (const auto& [key, text] : ids) {
+    if (RuneCount(*text) > kIdLimit) return Fail(Error::Validation(std::string(key) + "最多50个字符"));
+  }
+  const std::pair<const char*, const std::string*> texts[] = {{"name", &r.name},
+                                                              {"time", &d.time},
+                                                              {"zeroClearingHeadshipIds", &r.zero_clearing_headship_ids},
+                                                              {"workerQueueType", &r.worker_queue_type}};
+  for (const auto& [key, text] : texts) {
+    if (RuneCount(*text) > kTextLimit) return Fail(Error::Validation(std::string(key) + "最多4000个字符"));
+  }
   if (d.time.empty()) return Fail(Error::Validation("自动整理时间不能为空"));
+  // A time the database cannot hold is a bad parameter, unlike one that does not read.
+  if (auto when = core::ParseDateTimeStrict(d.time); !when && core::IsOutOfRange(when.error())) {
+    return Fail(when.error());
+  }
   // A set-up may keep the day's records (0) or clear them (1); either must be said.
   auto clear = j.find("isClearAllRecord");
   if (clear == j.end() || clear->is_null()) return Fail(Error::Validation("isClearAllRecord不能为空"));

@@ -203,6 +203,10 @@ void Database::Release(std::unique_ptr<Session::Conn> conn, bool broken) {
 }
 
 Result<std::shared_ptr<Database>> Database::OpenSqlite(const std::string& path, Backend backend, PoolOptions options) {
+  // SQLite's memory statistics take one process-wide lock on every allocation, on which the
+  // worker threads then queue; nothing here reads them. (Only possible before SQLite starts.)
+  static const int kNoMemStatus = sqlite_api::sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+  (void)kNoMemStatus;
   std::string connect = backend == Backend::kSqlite ? "db=\"" + path + "\" timeout=" + std::to_string((options.busy_timeout.count() + 999) / 1000) + " shared_cache=false"
                                                    : "Driver=SQLite3;Database=" + path + ";Timeout=" + std::to_string(options.busy_timeout.count()) + ";";
   std::shared_ptr<Database> db(new Database(backend, connect, options));
@@ -215,7 +219,11 @@ Result<std::shared_ptr<Database>> Database::OpenSqlite(const std::string& path, 
 Result<std::shared_ptr<Database>> Database::Open(const app::DatabaseSetting& setting) {
   Result<std::shared_ptr<Database>> db;
   if (setting.driver == "sqlite") {
-    db = OpenSqlite(setting.file, Backend::kSqlite);
+    // An embedded connection costs a file handle, not a server session: keep every one that
+    // was opened instead of reopening (and re-reading the schema) under load.
+    PoolOptions sqlite;
+    sqlite.max_idle = sqlite.max_open;
+    db = OpenSqlite(setting.file, Backend::kSqlite, sqlite);
   } else {
     std::shared_ptr<Database> d(new Database(Backend::kMssql, MssqlConnectString(setting),
                                              PoolOptions{.max_open = 5, .max_idle = 1}));

@@ -117,14 +117,14 @@ class Server:
         finally:
             con.close()
 
-    def start(self, *args, env=None, wait=True):
+    def start(self, *args, env=None, wait=True, preexec_fn=None):
         full_env = dict(os.environ)
         if env:
             full_env.update(env)
         self.stdout = open(os.path.join(self.dir, "stdout.txt"), "wb")
         self.stderr = open(os.path.join(self.dir, "stderr.txt"), "wb")
         self.proc = subprocess.Popen([SERVER_BIN, *args], cwd=self.dir, stdout=self.stdout, stderr=self.stderr,
-                                     env=full_env, stdin=subprocess.DEVNULL)
+                                     env=full_env, stdin=subprocess.DEVNULL, preexec_fn=preexec_fn)
         if wait:
             wait_for(self._ready, what="the server to answer on port %d (stderr: %s)" % (self.http_port, self.err()))
         return self

@@ -62,6 +62,7 @@ struct WorkerQueue {
   OptDatetime last_start_time_by_goods;
   int is_apply_over_time = 0;
   int is_break_time = 0;
+  bool operator==(const WorkerQueue&) const = default;
 };
 
 const Table<WorkerQueue>& WorkerQueueTable();

@@ -45,8 +45,53 @@ TEST(Datetime, RefusesBadTexts) {
     SCOPED_TRACE(bad);
     EXPECT_FALSE(Datetime::Parse(bad).has_value());
   }
-  // Non-digit date fields read as 0 without an error (year 0, month 0 rolls back).
-  EXPECT_TRUE(Datetime::Parse("abcd-05-01 13:45:00").has_value());
+  // Non-digit date fields read as 0: year 0 lies outside what the database holds.
+  EXPECT_FALSE(Datetime::Parse("abcd-05-01 13:45:00").has_value());
+}
+
+// Every parse holds the database's datetime range, 1753-01-01 to 9999-12-31, and refuses the
+// rest instead of wrapping around.
+TEST(Datetime, StoredRange) {
+  struct Case {
+    const char* in;
+    const char* out;  // nullptr: refused as out of range
+  } cases[] = {
+      {"9999-12-31 23:59:59", "9999-12-31 23:59:59"},
+      {"9999-12-31 23:59:59.999999999", "9999-12-31 23:59:59.999999999"},
+      {"1753-01-01 00:00:00", "1753-01-01 00:00:00"},
+      {"2262-04-12 00:00:00", "2262-04-12 00:00:00"},  // past the end of 64-bit nanoseconds
+      {"1677-09-20 00:00:00", nullptr},
+      {"1752-12-31 23:59:59", nullptr},
+      {"9999-12-31 23:59:60", nullptr},  // rolls over into year 10000
+      {"9999-13-01 00:00:00", nullptr},
+      {"0000-01-01 00:00:00", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in);
+    auto positional = Datetime::Parse(c.in);
+    auto local = LocalDatetime::Parse(c.in);
+    auto strict = ParseDateTimeStrict(c.in);
+    if (c.out) {
+      ASSERT_TRUE(positional.has_value()) << positional.error().message;
+      EXPECT_EQ(positional->String(), c.out);
+      EXPECT_TRUE(local.has_value());
+      ASSERT_TRUE(strict.has_value());
+      EXPECT_EQ(Datetime(*strict).String(), c.out);
+    } else {
+      ASSERT_FALSE(positional.has_value());
+      EXPECT_TRUE(IsOutOfRange(positional.error())) << positional.error().message;
+      EXPECT_FALSE(local.has_value());
+      EXPECT_FALSE(strict.has_value());
+    }
+  }
+  for (const char* bad : {"1752-12-31", "0001-01-01"}) {
+    SCOPED_TRACE(bad);
+    auto d = Date::Parse(bad);
+    ASSERT_FALSE(d.has_value());
+    EXPECT_TRUE(IsOutOfRange(d.error()));
+  }
+  EXPECT_EQ(Date::Parse("9999-12-31")->String(), "9999-12-31");
+  EXPECT_FALSE(IsOutOfRange(Datetime::Parse("2019-05-01 13:45").error()));
 }
 
 TEST(Date, StrictForm) {

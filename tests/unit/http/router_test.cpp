@@ -99,3 +99,72 @@ TEST(Envelope, CodesAndMessages) {
 
 }  // namespace
 }  // namespace spa::http
+
+namespace spa::http {
+namespace {
+
+// The header decides: a request reaches its handler (and has its body read) only when its
+// route matches and the group's guards pass; the guards then do not run a second time.
+TEST(Admission, DecidedOnTheHeaderBeforeTheBody) {
+  Router r;
+  r.Use(Cors());
+  int guard_runs = 0;
+  Group& api = r.NewGroup("/api/v1");
+  api.Guard([&guard_runs](Context& c, const Next& next) {
+    ++guard_runs;
+    if (c.req().Header("Authorization") != "good") {
+      c.Json(401, "\"refused\"");
+      c.Abort();
+      return;
+    }
+    next();
+  });
+  api.POST("/small", [](Context& c) { c.Json(200, "\"" + c.req().body + "\""); });
+  api.POST("/large", [](Context& c) { c.Json(200, "\"large\""); }, 8 << 20);
+  struct Case {
+    const char* name;
+    const char* method;
+    const char* path;
+    const char* token;
+    bool to_handler;
+    std::size_t max_body;
+  } cases[] = {
+      {"unknown path", "POST", "/api/v1/nothing", "good", false, 0},
+      {"wrong method", "GET", "/api/v1/small", "good", false, 0},
+      {"options", "OPTIONS", "/api/v1/small", "good", false, 0},
+      {"refused token", "POST", "/api/v1/small", "bad", false, 0},
+      {"default limit", "POST", "/api/v1/small", "good", true, 0},
+      {"route's own limit", "POST", "/api/v1/large", "good", true, 8 << 20},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Request req{.method = c.method, .path = c.path, .headers = {{"authorization", c.token}}};
+    Admission a = r.Admit(req);
+    EXPECT_EQ(a.to_handler, c.to_handler);
+    EXPECT_EQ(a.max_body, c.max_body);
+  }
+  // Admitted: the handler runs with the body and the guard is not run again.
+  Request req{.method = "POST", .path = "/api/v1/small", .headers = {{"authorization", "good"}}};
+  Admission a = r.Admit(req);
+  guard_runs = 0;
+  req.body = "payload";
+  Reply reply;
+  r.Handle(req, reply, &a);
+  EXPECT_EQ(reply.body, "\"payload\"");
+  EXPECT_EQ(guard_runs, 0);
+  // Refused: the whole chain gives the guard's answer.
+  Request bad{.method = "POST", .path = "/api/v1/small", .headers = {{"authorization", "bad"}}};
+  Admission refused = r.Admit(bad);
+  Reply refused_reply;
+  r.Handle(bad, refused_reply, &refused);
+  EXPECT_EQ(refused_reply.status, 401);
+  // Without an admission (a direct call) the guard runs as ordinary middleware.
+  guard_runs = 0;
+  Reply direct;
+  r.Handle(req, direct);
+  EXPECT_EQ(direct.status, 200);
+  EXPECT_EQ(guard_runs, 1);
+}
+
+}  // namespace
+}  // namespace spa::http

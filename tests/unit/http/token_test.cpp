@@ -53,3 +53,54 @@ TEST(Token, RefusesForeignAndMalformedTokens) {
 
 }  // namespace
 }  // namespace spa::http
+
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+
+namespace spa::http {
+namespace {
+
+std::string B64Url(std::string_view s) {
+  std::string b = core::Base64Encode(s);
+  for (char& c : b) {
+    if (c == '+') c = '-';
+    if (c == '/') c = '_';
+  }
+  while (!b.empty() && b.back() == '=') b.pop_back();
+  return b;
+}
+
+std::string Signed(const std::string& payload, const std::string& secret) {
+  std::string signing = B64Url(R"({"alg":"HS256","typ":"JWT"})") + "." + B64Url(payload);
+  unsigned char mac[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  HMAC(EVP_sha256(), secret.data(), static_cast<int>(secret.size()),
+       reinterpret_cast<const unsigned char*>(signing.data()), signing.size(), mac, &len);
+  return signing + "." + B64Url(std::string_view(reinterpret_cast<const char*>(mac), len));
+}
+
+// "exp" values that do not fit a 64-bit integer are clamped, never converted blindly.
+TEST(Token, ExpiryOutsideTheIntegerRange) {
+  app::ScopedClock clock(sys_days(year{2026} / 12 / 15));
+  struct Case {
+    const char* exp;
+    TokenStatus want;
+  } cases[] = {
+      {"1e300", TokenStatus::kOk},
+      {"-1e300", TokenStatus::kExpired},
+      {"18446744073709551615", TokenStatus::kOk},
+      {"1.8e19", TokenStatus::kOk},
+      {"4102444800.5", TokenStatus::kOk},  // 2100, with a fraction
+      {"1000000000", TokenStatus::kExpired},
+      {"\"4102444800\"", TokenStatus::kExpired},  // not a number
+      {"null", TokenStatus::kExpired},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.exp);
+    std::string token = Signed(std::string(R"({"username":"u","exp":)") + c.exp + "}", "secret");
+    EXPECT_EQ(CheckToken(token, "secret"), c.want);
+  }
+}
+
+}  // namespace
+}  // namespace spa::http
