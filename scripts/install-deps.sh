@@ -12,6 +12,7 @@ packages=(
   libcpp-jwt-dev libpugixml-dev libinih-dev libgoogle-perftools-dev google-perftools
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   mosquitto mosquitto-clients python3-paho-mqtt wrk openssl curl
+  faketime
 )
 
 if [ "${1:-}" = "--fuzz" ]; then

@@ -43,16 +43,21 @@ int main(int argc, char** argv) {
   auto deploy = app::LoadDeployIni("./Deploy.ini", settings);
   bool reports_ok = deploy && cloud::InitErrorReports(settings.app.error_report_dsn, std::string(http::kClientVersion));
 
-  // 3. The logger.
+  // 3. The logger, with its limits from Deploy.ini [Log].
+  auto log_options = log::LogOptionsFrom(settings);
+  if (log_options) log::SetOptions(*log_options);
   if (!log::InitLogger(flags.debug)) return 1;
   // 4.
   log::Info("==========客户端版本号：" + std::string(http::kClientVersion));
   if (!deploy) log::Fatal("打开Deploy.ini出错:" + deploy.error().message);
+  if (!log_options) log::Fatal(log_options.error().message);
   if (!reports_ok) log::Warn("ErrorReportDsn cannot be read; error reports are off");
 
   // 5. System.ini, then the secrets it needs.
   if (auto r = app::LoadSystemIni("./System.ini", settings); !r) log::Fatal("打开system.ini出错:" + r.error().message);
   if (auto r = app::CheckDeploySecrets(settings.app); !r) log::Fatal(r.error().message);
+  auto mqtt_options = mqtt::OptionsFromFlags(flags, settings.mqtt.server_port);
+  if (auto r = mqtt::ApplyDeployLimits(mqtt_options, settings); !r) log::Fatal(r.error());
 
   auto http_limits = http::HttpLimitsFromSettings(settings);
   if (!http_limits) log::Fatal(http_limits.error().message);
@@ -70,7 +75,7 @@ int main(int argc, char** argv) {
   auto work = boost::asio::make_work_guard(io);
 
   // 8. The MQTT broker (notices to terminals); it also owns the exit on a signal.
-  mqtt::StartMqtt(io, mqtt::OptionsFromFlags(flags, settings.mqtt.server_port));
+  mqtt::StartMqtt(io, mqtt_options);
   // 9. The voice-server client (announcements and in-room reminders).
   voice::NewClient(io, settings.tcp.host, settings.tcp.port);
 

@@ -2,11 +2,18 @@
 // The process-wide structured logger.
 // A line: time, level, caller, message, then the fields as one JSON object, separated by tabs.
 // The error field is always named "错误" (kErrorKey).
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <source_location>
 #include <string>
 #include <string_view>
+
+#include "core/result.hpp"
+
+namespace spa::app {
+struct Settings;
+}
 
 namespace spa::log {
 
@@ -32,8 +39,26 @@ using Loc = std::source_location;
 
 enum class Level { kDebug, kInfo, kWarn, kError, kFatal };
 
-// Builds the logger: in normal mode standard output plus logs/logYYYYMMDD.log
-// (the shop date at start); in debug mode standard output only.
+// Limits of the log, from Deploy.ini [Log]; set before InitLogger.
+struct LogOptions {
+  int keep_days = 30;                 // KeepDays: daily files older than this many days are removed
+  std::size_t max_field_bytes = 256;  // MaxFieldBytes: client-supplied texts are cut to this
+};
+// Missing keys keep their defaults; a value that is not a positive whole number is an error.
+Result<LogOptions> LogOptionsFrom(const app::Settings& settings);
+void SetOptions(const LogOptions& options);
+
+// A client-supplied text (MQTT client id, topic, user name, HTTP path or user agent) cut to
+// MaxFieldBytes at a character boundary, with the number of bytes left out: a client must not be
+// able to grow the log by sending long texts.
+std::string Cut(std::string_view text);
+std::string Cut(std::string_view text, std::size_t max_bytes);
+// A field holding client-supplied text, cut.
+inline Field Client(std::string_view key, std::string_view text) { return F(key, Cut(text)); }
+
+// Builds the logger: in normal mode standard output plus logs/logYYYYMMDD.log, which moves to
+// the next day's file at the shop's midnight while running (files older than KeepDays are
+// removed); in debug mode standard output only.
 // Returns false after writing the reason to standard error.
 bool InitLogger(bool debug);
 // Log file path for a shop date computed now: logs/logYYYYMMDD.log.
@@ -50,14 +75,17 @@ inline void Info(std::string_view msg, Fields fields = {}, Loc loc = Loc::curren
 inline void Warn(std::string_view msg, Fields fields = {}, Loc loc = Loc::current()) {
   Write(Level::kWarn, msg, fields, loc);
 }
-// Error lines are followed by a stack trace.
+// An error the system expected (a refused request, a failed peer): no stack trace.
 inline void Error(std::string_view msg, Fields fields = {}, Loc loc = Loc::current()) {
   Write(Level::kError, msg, fields, loc);
 }
+// An unexpected fault (an exception that escaped an operation): the line and a stack trace.
+void ErrorWithTrace(std::string_view msg, Fields fields = {}, Loc loc = Loc::current());
 // Writes the line and ends the process with exit status 1.
 [[noreturn]] void Fatal(std::string_view msg, Fields fields = {}, Loc loc = Loc::current());
 
-// The tail of today's log file: the last `count` line pieces, read backwards in 8192-byte blocks.
+// The tail of today's log file (the shop date now, so after midnight the new day's file):
+// the last `count` line pieces, read backwards in 8192-byte blocks.
 std::string GetLastLines(int count);
 // The same on a named file (tests).
 std::string GetLastLinesOf(const std::string& path, int count);

@@ -10,6 +10,7 @@
 #include <iostream>
 
 #include "app/clock.hpp"
+#include "app/log.hpp"
 #include "core/datetime.hpp"
 #include "http/envelope.hpp"
 #include "http/token.hpp"

@@ -1,6 +1,7 @@
 #pragma once
 // The embedded MQTT 3.1.1 broker that carries change notices to the terminals,
 // its WebSocket bridge for browser terminals, and the process-wide publish call.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -14,6 +15,7 @@ class io_context;
 
 namespace spa::app {
 struct Flags;
+struct Settings;
 }
 
 namespace spa::mqtt {
@@ -32,7 +34,24 @@ struct BrokerOptions {
   std::size_t max_queued = 100'000;
   // Messages of QoS 1/2 sent to one client and not yet acknowledged.
   std::size_t max_inflight = 1024;
+  // Bytes one connected client may hold in the server: its queued and unacknowledged messages
+  // plus output not yet written to its socket. Past it a QoS 0 message is dropped for that
+  // client, and a QoS 1/2 message (or any other packet) disconnects it.
+  std::size_t max_client_bytes = 8 << 20;
+  // A persistent session without a connection is removed after this long.
+  std::chrono::milliseconds session_expiry = std::chrono::hours(24);
+  // Bytes of messages a persistent session keeps while offline; the oldest give way.
+  std::size_t max_session_bytes = 1 << 20;
+  // Retained messages kept, by count and by bytes (topic and payload); past either a new
+  // retained message is still delivered but not kept.
+  std::size_t max_retained_messages = 10'000;
+  std::size_t max_retained_bytes = 8 << 20;
 };
+
+// The limits of Deploy.ini [MQTT]: MaxClientQueueBytes, SessionExpiryHours (fractions allowed),
+// MaxSessionBytes, MaxRetainedMessages, MaxRetainedBytes. Missing keys keep the defaults; a
+// value that is not a positive number is an error naming the key.
+std::expected<void, std::string> ApplyDeployLimits(BrokerOptions& opts, const app::Settings& settings);
 
 // The broker options from the command line; an empty port means the default 2883.
 BrokerOptions OptionsFromFlags(const app::Flags& flags, std::string server_port);
@@ -56,6 +75,11 @@ class Broker {
   // Observations for tests and diagnostics.
   std::size_t SubscriptionCount() const;
   std::size_t ClientCount() const;
+  // Sessions kept, connected or not.
+  std::size_t SessionCount() const;
+  std::size_t RetainedCount() const;
+  // Bytes held for all clients: queued and unacknowledged messages plus unwritten output.
+  std::size_t HeldBytes() const;
 
   struct Impl;
 

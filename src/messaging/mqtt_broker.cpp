@@ -2,6 +2,8 @@
 // connections, a subscription tree and the retained messages. Routing happens on the
 // publisher's strand and appends encoded bytes to each subscriber's outgoing buffer, so a
 // fan-out costs one copy per subscriber and one write per subscriber per batch.
+// What a client holds here is counted in bytes (queued and unacknowledged messages, unwritten
+// output) and capped, so a client that stops reading cannot grow the process.
 #include <algorithm>
 #include <atomic>
 #include <boost/asio/bind_executor.hpp>
@@ -12,15 +14,20 @@
 #include <boost/asio/strand.hpp>
 #include <boost/asio/write.hpp>
 #include <chrono>
+#include <cctype>
+#include <cmath>
 #include <cstring>
 #include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "app/log.hpp"
+#include "app/settings.hpp"
+#include "messaging/accept_backoff.hpp"
 #include "messaging/mqtt.hpp"
 #include "messaging/mqtt_codec.hpp"
 #include "messaging/mqtt_topics.hpp"
@@ -34,9 +41,12 @@ using boost::system::error_code;
 
 namespace {
 
-// QoS 0 traffic for a client that does not read is dropped beyond this many pending bytes.
-constexpr std::size_t kMaxPendingDroppable = 4 << 20;
 constexpr auto kSweepPeriod = std::chrono::milliseconds(250);
+// Offline sessions are checked for expiry every this many sweeps.
+constexpr int kExpirySweeps = 4;
+// What a queued or unacknowledged message costs beyond its topic and payload (bookkeeping),
+// so a flood of empty messages is bounded too.
+constexpr std::size_t kEntryOverhead = 64;
 constexpr std::size_t kInitialReadBuffer = 1024;
 constexpr std::size_t kMaxReadChunk = 64 << 10;
 
@@ -51,6 +61,10 @@ MessagePtr MakeMessage(std::string_view topic, std::string_view payload, std::ui
   return std::make_shared<const Message>(Message{std::string(topic), std::string(payload), qos});
 }
 
+std::size_t CostOf(const MessagePtr& m) {
+  return m ? m->topic.size() + m->payload.size() + kEntryOverhead : kEntryOverhead;
+}
+
 class Connection;
 
 struct Session {
@@ -63,6 +77,7 @@ struct Session {
     State state;
     Clock::time_point sent;
     int attempts;
+    std::size_t cost;
   };
   struct Queued {
     MessagePtr msg;
@@ -88,19 +103,32 @@ struct Session {
   std::unordered_set<std::uint16_t> awaiting_rel;  // inbound QoS 2 identifiers
   std::uint16_t next_id = 0;
   std::size_t dropped = 0;
+  std::size_t bytes = 0;        // cost of the queued and unacknowledged messages
+  bool overflowed = false;      // the connection is being closed for holding too much
+  Clock::time_point offline_since{};
 
+  // A connection takes the session over.
+  void Attach(std::shared_ptr<Connection> c);
   void SendQos0(std::string_view wire);
   void Deliver(const MessagePtr& m, std::uint8_t qos, bool retain);
   void Acked(std::uint16_t id, PacketType type);
   void Resume();
   // Resends what waited too long; false when a message ran out of retries.
   bool RetryExpired(Clock::time_point now);
+  // The connection went: a persistent session keeps at most max_session_bytes.
+  void WentOffline();
+  bool ExpiredAt(Clock::time_point now);
+  // Queued and unacknowledged messages plus the connection's unwritten output.
+  std::size_t HeldBytes();
 
  private:
   // The callers hold mu.
+  bool OnlineLocked() const { return conn && !overflowed; }
   void SendNewLocked(const MessagePtr& m, std::uint8_t qos, bool retain);
   void SendInflightLocked(const Inflight& f, bool dup);
   void PumpLocked();
+  void TrimLocked(std::size_t limit);
+  void OverflowLocked();
   std::uint16_t NextIdLocked();
 };
 
@@ -130,8 +158,14 @@ struct Broker::Impl : std::enable_shared_from_this<Broker::Impl> {
 
   std::mutex retained_mu;
   std::map<std::string, MessagePtr, std::less<>> retained;
+  std::size_t retained_bytes = 0;
+  bool retained_full_logged = false;
+  bool accept_paused_logged = false;  // on the strand
+  int sweeps = 0;                     // on the strand
 
   void Accept(tcp::acceptor& a);
+  void ExpireSessions();
+  void Retain(std::string_view topic, std::string_view payload, std::uint8_t qos, MessagePtr& msg);
   void Sweep();
   void Route(std::string_view topic, std::string_view payload, std::uint8_t qos, bool retain);
   // Drops a session: its subscriptions and, when still registered, its map entry.
@@ -160,12 +194,22 @@ class Connection : public std::enable_shared_from_this<Connection> {
     asio::post(sock_.get_executor(), [self = shared_from_this()] { self->Read(); });
   }
 
-  // Queues bytes for the client; any thread.
-  void Send(std::string_view bytes, bool droppable = false) {
+  // Queues bytes for the client; any thread. A client whose unwritten output would pass its
+  // byte cap is disconnected instead (one that sends pings or publishes and never reads).
+  void Send(std::string_view bytes) {
     std::unique_lock lk(out_mu_);
     if (out_closed_) return;
-    if (droppable && out_pending_.size() > kMaxPendingDroppable) return;
+    if (out_bytes_ + bytes.size() > broker_->opts.max_client_bytes) {
+      out_closed_ = true;
+      lk.unlock();
+      log::Warn("MQTT客户端未读取的数据超过上限,已断开",
+                {log::Client("客户端", client_id_),
+                 log::F("上限", static_cast<std::int64_t>(broker_->opts.max_client_bytes))});
+      PostClose(true);
+      return;
+    }
     out_pending_.append(bytes);
+    out_bytes_ += bytes.size();
     if (!writing_) {
       writing_ = true;
       lk.unlock();
@@ -180,6 +224,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void PostTick(Clock::time_point now) {
     asio::post(sock_.get_executor(), [self = shared_from_this(), now] { self->Tick(now); });
   }
+
+  // Bytes handed to Send and not yet written to the socket.
+  std::size_t OutBytes() const { return out_bytes_.load(std::memory_order_relaxed); }
 
  private:
   enum class State { kNew, kConnected, kClosed };
@@ -243,8 +290,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   }
 
   void Violation(std::string_view why) {
-    log::Warn("MQTT客户端连接出错,已断开",
-              {log::F("客户端", session_ ? session_->client_id : std::string()), log::Err(why)});
+    log::Warn("MQTT客户端连接出错,已断开", {log::Client("客户端", client_id_), log::Err(why)});
     Close(true);
   }
 
@@ -283,6 +329,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   }
 
   void Refuse(std::uint8_t code) {
+    log::Info("MQTT客户端连接被拒绝",
+              {log::Client("客户端", client_id_), log::F("返回码", static_cast<int>(code))});
     Send(Encoded(Connack{false, code}));
     // Let the CONNACK leave before the socket goes.
     FlushThenClose();
@@ -298,6 +346,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     {
       std::lock_guard lk(out_mu_);
       bytes->swap(out_pending_);
+      out_bytes_ = 0;
     }
     broker_->Forget(shared_from_this());
     asio::async_write(sock_, asio::buffer(*bytes), [self = shared_from_this(), bytes](error_code, std::size_t) {
@@ -309,6 +358,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   void HandleConnect(const Connect& c) {
     auto& b = *broker_;
+    client_id_ = std::string(c.client_id);
     if (c.protocol_name != "MQTT" && c.protocol_name != "MQIsdp") return Violation("unknown protocol name");
     if (c.protocol_level != 4 || c.protocol_name != "MQTT") return Refuse(1);  // unacceptable protocol version
     if (b.closed) return Refuse(3);  // server unavailable
@@ -316,6 +366,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     if (c.client_id.empty() && !c.clean_session) return Refuse(2);  // identifier rejected
 
     std::string id = c.client_id.empty() ? "auto-" + std::to_string(++b.auto_id) : std::string(c.client_id);
+    client_id_ = id;
     if (c.will) will_ = OwnedWill{std::string(c.will->topic), std::string(c.will->payload), c.will->qos, c.will->retain};
     keepalive_ = c.keepalive;
 
@@ -342,8 +393,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
         b.sessions[id] = session_;
       }
       session_->clean = c.clean_session;
-      std::lock_guard sl(session_->mu);
-      session_->conn = shared_from_this();
+      session_->Attach(shared_from_this());
     }
     // The same client id again: the earlier connection gives way.
     if (old_conn && old_conn.get() != this) old_conn->PostClose(true);
@@ -413,11 +463,13 @@ class Connection : public std::enable_shared_from_this<Connection> {
         }
       }
     }
+    // The replay is capped like live traffic: QoS 0 copies past the client's cap are dropped.
+    std::string wire;
     for (auto& [msg, qos] : found) {
       if (qos == 0) {
-        std::string wire;
+        wire.clear();
         EncodePublish(Publish{msg->topic, msg->payload, 0, true, false, 0}, wire);
-        Send(wire);
+        session_->SendQos0(wire);
       } else {
         session_->Deliver(msg, qos, true);
       }
@@ -458,6 +510,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
       Close(true);
       return;
     }
+    {
+      std::lock_guard lk(out_mu_);
+      out_bytes_ -= std::min(out_bytes_.load(), out_writing_.size());
+    }
     out_writing_.clear();
     if (out_writing_.capacity() > (256 << 10)) out_writing_.shrink_to_fit();
     Flush();
@@ -472,12 +528,12 @@ class Connection : public std::enable_shared_from_this<Connection> {
     if (state_ != State::kConnected) return;
     int ka = keepalive_ ? keepalive_ : o.keepalive;
     if (ka > 0 && now - last_rx_ >= std::chrono::milliseconds(ka * 1500)) {
-      log::Info("MQTT客户端心跳超时,已断开", {log::F("客户端", session_->client_id)});
+      log::Info("MQTT客户端心跳超时,已断开", {log::Client("客户端", session_->client_id)});
       Close(true);
       return;
     }
     if (!session_->RetryExpired(now)) {
-      log::Warn("MQTT客户端未确认消息,已断开", {log::F("客户端", session_->client_id)});
+      log::Warn("MQTT客户端未确认消息,已断开", {log::Client("客户端", session_->client_id)});
       Close(true);
     }
   }
@@ -492,6 +548,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
       out_closed_ = true;
       out_pending_.clear();
       out_pending_.shrink_to_fit();
+      out_bytes_ = out_writing_.size();
     }
     error_code ec;
     sock_.shutdown(tcp::socket::shutdown_both, ec);
@@ -499,15 +556,17 @@ class Connection : public std::enable_shared_from_this<Connection> {
     auto self = shared_from_this();
     broker_->Forget(self);
     if (!was_connected || !session_) return;
-    bool drop = false;
+    bool drop = false, offline = false;
     {
       std::lock_guard lk(session_->mu);
       if (session_->conn == self) {
         session_->conn.reset();
         drop = session_->clean;
+        offline = !drop;
       }
     }
     if (drop) broker_->DropSession(session_);
+    if (offline) session_->WentOffline();
     if (publish_will && will_ && !broker_->closed) broker_->Route(will_->topic, will_->payload, will_->qos, will_->retain);
     will_.reset();
   }
@@ -520,11 +579,13 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::uint16_t keepalive_ = 0;
   std::optional<OwnedWill> will_;
   std::shared_ptr<Session> session_;
+  std::string client_id_;  // as the client sent it (for log lines, cut there)
   std::vector<std::uint8_t> rbuf_;
   std::size_t rlen_ = 0;
 
   std::mutex out_mu_;
   std::string out_pending_, out_writing_;
+  std::atomic<std::size_t> out_bytes_{0};  // out_pending_ and out_writing_; written under out_mu_
   bool writing_ = false;
   bool out_closed_ = false;
 };
@@ -537,6 +598,17 @@ std::uint16_t Session::NextIdLocked() {
     if (++next_id == 0) next_id = 1;
   } while (ids_in_use.contains(next_id));
   return next_id;
+}
+
+std::size_t Session::HeldBytes() {
+  std::lock_guard lk(mu);
+  return bytes + (conn ? conn->OutBytes() : 0);
+}
+
+void Session::Attach(std::shared_ptr<Connection> c) {
+  std::lock_guard lk(mu);
+  conn = std::move(c);
+  overflowed = false;
 }
 
 void Session::SendInflightLocked(const Inflight& f, bool dup) {
@@ -553,35 +625,90 @@ void Session::SendInflightLocked(const Inflight& f, bool dup) {
 void Session::SendNewLocked(const MessagePtr& m, std::uint8_t qos, bool retain) {
   std::uint16_t id = NextIdLocked();
   ids_in_use.insert(id);
-  inflight.push_back(Inflight{id, m, qos, retain, qos == 1 ? State::kAwaitAck : State::kAwaitRec, Clock::now(), 0});
+  std::size_t cost = CostOf(m);
+  bytes += cost;
+  inflight.push_back(
+      Inflight{id, m, qos, retain, qos == 1 ? State::kAwaitAck : State::kAwaitRec, Clock::now(), 0, cost});
   SendInflightLocked(inflight.back(), false);
 }
 
 void Session::PumpLocked() {
-  while (conn && !queue.empty() && inflight.size() < opts.max_inflight) {
+  while (OnlineLocked() && !queue.empty() && inflight.size() < opts.max_inflight) {
     Queued q = std::move(queue.front());
     queue.pop_front();
+    bytes -= std::min(bytes, CostOf(q.msg));
     SendNewLocked(q.msg, q.qos, q.retain);
   }
 }
 
 void Session::SendQos0(std::string_view wire) {
   std::lock_guard lk(mu);
-  if (conn) conn->Send(wire, true);
+  if (!OnlineLocked()) return;
+  // Past the cap a QoS 0 copy is dropped for this client only.
+  if (bytes + conn->OutBytes() + wire.size() > opts.max_client_bytes) {
+    ++dropped;
+    return;
+  }
+  conn->Send(wire);
+}
+
+void Session::OverflowLocked() {
+  overflowed = true;
+  log::Warn("MQTT客户端积压的消息超过上限,已断开",
+            {log::Client("客户端", client_id), log::F("字节", static_cast<std::int64_t>(bytes + conn->OutBytes())),
+             log::F("上限", static_cast<std::int64_t>(opts.max_client_bytes))});
+  conn->PostClose(true);
 }
 
 void Session::Deliver(const MessagePtr& m, std::uint8_t qos, bool retain) {
   std::lock_guard lk(mu);
-  if (conn && queue.empty() && inflight.size() < opts.max_inflight) {
+  std::size_t cost = CostOf(m);
+  if (OnlineLocked() && bytes + conn->OutBytes() + cost > opts.max_client_bytes) OverflowLocked();
+  if (OnlineLocked() && queue.empty() && inflight.size() < opts.max_inflight) {
     SendNewLocked(m, qos, retain);
     return;
   }
-  if (!conn && clean) return;  // a clean session without a connection is on its way out
+  if (!OnlineLocked() && clean) return;  // a clean session without a connection is on its way out
   if (queue.size() >= opts.max_queued) {
+    bytes -= std::min(bytes, CostOf(queue.front().msg));
     queue.pop_front();
     ++dropped;
   }
   queue.push_back(Queued{m, qos, retain});
+  bytes += cost;
+  if (!OnlineLocked()) TrimLocked(opts.max_session_bytes);
+}
+
+void Session::TrimLocked(std::size_t limit) {
+  // The oldest messages give way: queued ones first, then unacknowledged ones (a PUBREL still
+  // owed costs next to nothing and stays).
+  while (bytes > limit && !queue.empty()) {
+    bytes -= std::min(bytes, CostOf(queue.front().msg));
+    queue.pop_front();
+    ++dropped;
+  }
+  for (auto it = inflight.begin(); bytes > limit && it != inflight.end();) {
+    if (it->state == State::kAwaitComp) {
+      ++it;
+      continue;
+    }
+    bytes -= std::min(bytes, it->cost);
+    ids_in_use.erase(it->id);
+    it = inflight.erase(it);
+    ++dropped;
+  }
+}
+
+void Session::WentOffline() {
+  std::lock_guard lk(mu);
+  if (conn) return;
+  offline_since = Clock::now();
+  TrimLocked(opts.max_session_bytes);
+}
+
+bool Session::ExpiredAt(Clock::time_point now) {
+  std::lock_guard lk(mu);
+  return !conn && now - offline_since >= opts.session_expiry;
 }
 
 void Session::Acked(std::uint16_t id, PacketType type) {
@@ -592,6 +719,11 @@ void Session::Acked(std::uint16_t id, PacketType type) {
       it->state = State::kAwaitComp;
       it->sent = Clock::now();
       it->attempts = 0;
+      // Only the PUBREL is owed now: the message itself is no longer needed.
+      it->msg.reset();
+      std::size_t rest = CostOf(nullptr);
+      bytes -= std::min(bytes, it->cost - std::min(it->cost, rest));
+      it->cost = rest;
     }
     // PUBREL answers every PUBREC, even for an identifier we no longer know.
     thread_local std::string wire;
@@ -603,6 +735,7 @@ void Session::Acked(std::uint16_t id, PacketType type) {
   State want = type == PacketType::kPuback ? State::kAwaitAck : State::kAwaitComp;
   if (it == inflight.end() || it->state != want) return;
   ids_in_use.erase(id);
+  bytes -= std::min(bytes, it->cost);
   if (it == inflight.begin()) {
     inflight.pop_front();
   } else {
@@ -613,7 +746,7 @@ void Session::Acked(std::uint16_t id, PacketType type) {
 
 void Session::Resume() {
   std::lock_guard lk(mu);
-  if (!conn) return;
+  if (!OnlineLocked()) return;
   auto now = Clock::now();
   for (auto& f : inflight) {
     f.sent = now;
@@ -625,14 +758,17 @@ void Session::Resume() {
 
 bool Session::RetryExpired(Clock::time_point now) {
   std::lock_guard lk(mu);
-  if (!conn || inflight.empty()) return true;
+  if (!OnlineLocked() || inflight.empty()) return true;
   auto limit = std::chrono::seconds(opts.ack_timeout);
+  // While earlier output still waits to be written, the copy in it stands for the resend:
+  // appending another would only grow the buffer of a client that does not read.
+  bool drained = conn->OutBytes() == 0;
   for (auto& f : inflight) {
     if (now - f.sent < limit) continue;
     if (f.attempts >= opts.retries) return false;
     ++f.attempts;
     f.sent = now;
-    SendInflightLocked(f, true);
+    if (drained) SendInflightLocked(f, true);
   }
   return true;
 }
@@ -646,14 +782,26 @@ void Broker::Impl::Accept(tcp::acceptor& a) {
     if (self->closed) return;
     if (ec == asio::error::operation_aborted) return;
     if (!ec) {
+      self->accept_paused_logged = false;
       auto c = std::make_shared<Connection>(self, std::move(s));
       {
         std::lock_guard lk(self->conns_mu);
         self->conns.insert(c);
       }
       c->Start();
+    } else if (AcceptShouldPause(ec)) {
+      // Out of descriptors: try again shortly rather than at once, so the thread does not spin.
+      if (!self->accept_paused_logged) {
+        self->accept_paused_logged = true;
+        log::Warn("MQTT服务暂时无法接受连接", {log::Err(ec.message())});
+      }
+      auto timer = std::make_shared<asio::steady_timer>(self->strand, kAcceptBackoff);
+      timer->async_wait([self, &a, timer](error_code wait_ec) {
+        if (wait_ec || self->closed) return;
+        self->Accept(a);
+      });
+      return;
     }
-    // Out of descriptors and the like: keep accepting; the next attempt may succeed.
     self->Accept(a);
   }));
 }
@@ -664,8 +812,50 @@ void Broker::Impl::Sweep() {
     if (ec || self->closed) return;
     auto now = Clock::now();
     for (auto& c : self->Connections()) c->PostTick(now);
+    if (++self->sweeps % kExpirySweeps == 0) self->ExpireSessions();
     self->Sweep();
   });
+}
+
+void Broker::Impl::ExpireSessions() {
+  auto now = Clock::now();
+  std::vector<std::shared_ptr<Session>> expired;
+  {
+    std::lock_guard lk(sessions_mu);
+    for (auto& [id, s] : sessions) {
+      if (!s->clean && s->ExpiredAt(now)) expired.push_back(s);
+    }
+  }
+  for (auto& s : expired) {
+    log::Info("MQTT离线会话已过期,已删除", {log::Client("客户端", s->client_id)});
+    DropSession(s);
+  }
+}
+
+void Broker::Impl::Retain(std::string_view topic, std::string_view payload, std::uint8_t qos, MessagePtr& msg) {
+  std::lock_guard lk(retained_mu);
+  auto it = retained.find(topic);
+  if (it != retained.end()) {
+    retained_bytes -= std::min(retained_bytes, it->first.size() + it->second->payload.size());
+    retained.erase(it);
+    // A deletion or a replacement makes room; a later refusal is worth a line again.
+    retained_full_logged = false;
+  }
+  if (payload.empty()) return;
+  std::size_t cost = topic.size() + payload.size();
+  if (retained.size() >= opts.max_retained_messages || retained_bytes + cost > opts.max_retained_bytes) {
+    // Delivered to current subscribers but not kept; a superseded value is not kept either.
+    if (!retained_full_logged) {
+      retained_full_logged = true;
+      log::Warn("MQTT保留消息已达上限,新的保留消息不再保存",
+                {log::Client("主题", topic), log::F("条数", static_cast<std::int64_t>(retained.size())),
+                 log::F("字节", static_cast<std::int64_t>(retained_bytes))});
+    }
+    return;
+  }
+  msg = MakeMessage(topic, payload, qos);
+  retained.emplace(std::string(topic), msg);
+  retained_bytes += cost;
 }
 
 void Broker::Impl::RemoveSubscriptionsLocked(Session* s) {
@@ -687,15 +877,7 @@ void Broker::Impl::DropSession(const std::shared_ptr<Session>& s) {
 
 void Broker::Impl::Route(std::string_view topic, std::string_view payload, std::uint8_t qos, bool retain) {
   MessagePtr msg;
-  if (retain) {
-    std::lock_guard lk(retained_mu);
-    if (payload.empty()) {
-      if (auto it = retained.find(topic); it != retained.end()) retained.erase(it);
-    } else {
-      msg = MakeMessage(topic, payload, qos);
-      retained.insert_or_assign(std::string(topic), msg);
-    }
-  }
+  if (retain) Retain(topic, payload, qos, msg);
   thread_local std::vector<std::pair<Session*, std::uint8_t>> matches;
   thread_local std::string wire0;
   matches.clear();
@@ -806,6 +988,66 @@ std::size_t Broker::SubscriptionCount() const {
 std::size_t Broker::ClientCount() const {
   std::lock_guard lk(impl_->conns_mu);
   return impl_->conns.size();
+}
+
+std::size_t Broker::SessionCount() const {
+  std::lock_guard lk(impl_->sessions_mu);
+  return impl_->sessions.size();
+}
+
+std::size_t Broker::RetainedCount() const {
+  std::lock_guard lk(impl_->retained_mu);
+  return impl_->retained.size();
+}
+
+std::size_t Broker::HeldBytes() const {
+  std::lock_guard lk(impl_->sessions_mu);
+  std::size_t total = 0;
+  for (auto& [id, s] : impl_->sessions) total += s->HeldBytes();
+  return total;
+}
+
+std::expected<void, std::string> ApplyDeployLimits(BrokerOptions& opts, const app::Settings& settings) {
+  auto section = settings.deploy.find("mqtt");
+  if (section == settings.deploy.end()) return {};
+  // A positive number; `whole` refuses fractions.
+  auto number = [&](const char* key, bool whole) -> std::expected<std::optional<double>, std::string> {
+    std::string lower(key);
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    auto it = section->second.find(lower);
+    if (it == section->second.end() || it->second.empty()) return std::nullopt;
+    const std::string& text = it->second;
+    double v = 0;
+    std::size_t used = 0;
+    try {
+      v = std::stod(text, &used);
+    } catch (...) {
+      used = 0;
+    }
+    bool ok = used == text.size() && std::isfinite(v) && v > 0 && v < 1e15 && (!whole || v == std::floor(v));
+    if (!ok) return std::unexpected("Deploy.ini [MQTT] " + std::string(key) + " must be a positive " +
+                                    (whole ? "whole " : "") + "number: " + text);
+    return v;
+  };
+  struct Size {
+    const char* key;
+    std::size_t BrokerOptions::*field;
+  };
+  for (auto [key, field] : {Size{"MaxClientQueueBytes", &BrokerOptions::max_client_bytes},
+                            Size{"MaxSessionBytes", &BrokerOptions::max_session_bytes},
+                            Size{"MaxRetainedMessages", &BrokerOptions::max_retained_messages},
+                            Size{"MaxRetainedBytes", &BrokerOptions::max_retained_bytes}}) {
+    auto v = number(key, true);
+    if (!v) return std::unexpected(v.error());
+    if (*v) opts.*field = static_cast<std::size_t>(**v);
+  }
+  auto hours = number("SessionExpiryHours", false);
+  if (!hours) return std::unexpected(hours.error());
+  if (*hours) {
+    opts.session_expiry = std::chrono::milliseconds(static_cast<std::int64_t>(**hours * 3'600'000.0));
+    if (opts.session_expiry.count() == 0) opts.session_expiry = std::chrono::milliseconds(1);
+  }
+  return {};
 }
 
 }  // namespace spa::mqtt

@@ -3,6 +3,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ip/v6_only.hpp>
 #include <boost/asio/ssl.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
@@ -12,6 +13,7 @@
 #include <boost/beast/websocket/ssl.hpp>
 
 #include "app/log.hpp"
+#include "messaging/accept_backoff.hpp"
 #include "messaging/mqtt.hpp"
 
 namespace spa::mqtt {
@@ -184,7 +186,11 @@ class Bridge : public std::enable_shared_from_this<Bridge<Stream>> {
 class Listener : public std::enable_shared_from_this<Listener> {
  public:
   Listener(asio::io_context& io, std::uint16_t broker_port, std::shared_ptr<ssl::context> tls)
-      : io_(io), acceptor_(asio::make_strand(io)), broker_port_(broker_port), tls_(std::move(tls)) {}
+      : io_(io),
+        acceptor_(asio::make_strand(io)),
+        backoff_(acceptor_.get_executor()),
+        broker_port_(broker_port),
+        tls_(std::move(tls)) {}
 
   std::expected<std::uint16_t, std::string> Open(const tcp::endpoint& ep, bool dual_stack) {
     error_code ec;
@@ -204,7 +210,20 @@ class Listener : public std::enable_shared_from_this<Listener> {
   void Accept() {
     acceptor_.async_accept(asio::make_strand(io_), [self = shared_from_this()](error_code ec, tcp::socket s) {
       if (ec == asio::error::operation_aborted) return;
+      if (ec && AcceptShouldPause(ec)) {
+        // Out of descriptors: try again shortly rather than spin.
+        if (!self->paused_logged_) {
+          self->paused_logged_ = true;
+          log::Warn("WebSocket服务暂时无法接受连接", {log::Err(ec.message())});
+        }
+        self->backoff_.expires_after(kAcceptBackoff);
+        self->backoff_.async_wait([self](error_code wait_ec) {
+          if (!wait_ec) self->Accept();
+        });
+        return;
+      }
       if (!ec) {
+        self->paused_logged_ = false;
         if (self->tls_) {
           std::make_shared<Bridge<beast::ssl_stream<beast::tcp_stream>>>(self->broker_port_, std::move(s), *self->tls_)
               ->Run();
@@ -219,6 +238,8 @@ class Listener : public std::enable_shared_from_this<Listener> {
  private:
   asio::io_context& io_;
   tcp::acceptor acceptor_;
+  asio::steady_timer backoff_;
+  bool paused_logged_ = false;  // on the acceptor's strand
   std::uint16_t broker_port_;
   std::shared_ptr<ssl::context> tls_;
 };

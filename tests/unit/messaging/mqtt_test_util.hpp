@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -66,6 +67,32 @@ class RawClient {
     int one = 1;
     ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     return ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  }
+  // Connects with a small receive buffer, so what the client does not read stays with the peer.
+  bool ConnectWithReceiveBuffer(std::uint16_t port, int bytes) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  }
+  // Sends what the peer takes within `limit`; false when it closed or took nothing.
+  bool SendFor(std::string_view bytes, Ms limit) {
+    auto end = std::chrono::steady_clock::now() + limit;
+    bool any = false;
+    while (!bytes.empty() && std::chrono::steady_clock::now() < end) {
+      pollfd pfd{fd_, POLLOUT, 0};
+      if (::poll(&pfd, 1, 100) <= 0) continue;
+      if (pfd.revents & (POLLERR | POLLHUP)) return false;
+      ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+      if (n <= 0) return false;
+      any = true;
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return any;
   }
   void Close() {
     if (fd_ >= 0) ::close(fd_);
