@@ -112,7 +112,7 @@ struct Client::Impl : std::enable_shared_from_this<Client::Impl> {
                              std::string line = self->buffer.substr(0, size);
                              self->buffer.erase(0, size);
                              while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-                             Out("recv msg : " + line);
+                             Out("recv msg : " + log::Cut(line));  // the peer must not flood the output
                              self->timer.expires_after(self->opts.read_pause);
                              self->timer.async_wait([self](boost::system::error_code ec) {
                                if (self->stopped || ec) return;
