@@ -13,6 +13,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   mosquitto mosquitto-clients python3-paho-mqtt wrk openssl curl
   faketime
+  nodejs
 )
 
 if [ "${1:-}" = "--fuzz" ]; then
@@ -25,11 +26,22 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+# Debian's nodejs needs its npm package; some other builds of nodejs bring npm along (and
+# conflict with Debian's), so it is asked for only when there is none.
+if ! command -v npm >/dev/null 2>&1; then missing+=(npm); fi
 
 SUDO=""
 if [ "$(id -u)" != 0 ]; then SUDO="sudo"; fi
-echo "installing: ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# The T-SQL grammar the store tests parse SQL Server statements with (node-sql-parser,
+# pinned in tools/sql-check/package-lock.json), installed beside its check script.
+sql_check="$(cd "$(dirname "$0")/.." && pwd)/tools/sql-check"
+if [ ! -d "$sql_check/node_modules/node-sql-parser" ]; then
+  (cd "$sql_check" && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
+fi

@@ -73,10 +73,15 @@ constexpr const char* kCounterColumns = "F_ID, F_TYPE, F_VALUE, F_FORMAT, F_REMA
 std::string Dialect::CounterUpdate(bool with_shop) const {
   std::string set = "UPDATE T_AUTOID SET F_VALUE = F_VALUE + :count";
   if (!IsMssql()) return set + CounterWhere(with_shop);
-  // ROWLOCK keeps concurrent allocations on other counters out of each other's way.
-  return "UPDATE T_AUTOID WITH (ROWLOCK) SET F_VALUE = F_VALUE + :count OUTPUT inserted.F_ID, inserted.F_TYPE, "
-         "inserted.F_VALUE, inserted.F_FORMAT, inserted.F_REMARK, inserted.F_SHOPID" +
-         CounterWhere(with_shop);
+  // ROWLOCK keeps concurrent allocations on other counters out of each other's way. A plain
+  // OUTPUT clause fails on a table with triggers, which the shop's other software may add:
+  // the row goes INTO a table variable and is selected from there. NOCOUNT keeps the
+  // update's row count from standing before the result set.
+  return "SET NOCOUNT ON; DECLARE @counter TABLE (F_ID NVARCHAR(4000), F_TYPE INT, F_VALUE BIGINT, F_FORMAT "
+         "NVARCHAR(4000), F_REMARK NVARCHAR(4000), F_SHOPID NVARCHAR(4000)); UPDATE T_AUTOID WITH (ROWLOCK) SET "
+         "F_VALUE = F_VALUE + :count OUTPUT inserted.F_ID, inserted.F_TYPE, inserted.F_VALUE, inserted.F_FORMAT, "
+         "inserted.F_REMARK, inserted.F_SHOPID INTO @counter" +
+         CounterWhere(with_shop) + "; SELECT " + kCounterColumns + " FROM @counter";
 }
 
 std::string Dialect::CounterSelect(bool with_shop) const {
@@ -144,7 +149,9 @@ std::string Database::Scrub(std::string text) const {
 Result<std::unique_ptr<Session::Conn>> Database::Connect() {
   auto conn = std::make_unique<Session::Conn>();
   auto r = Guard([&] {
-    if (backend_ == Backend::kSqlite) {
+    if (recorder_) {
+      conn->session = std::make_unique<soci::session>(soci::sqlite3, "db=:memory:");
+    } else if (backend_ == Backend::kSqlite) {
       conn->session = std::make_unique<soci::session>(soci::sqlite3, connect_);
     } else {
       soci::connection_parameters params(soci::odbc, connect_);
@@ -215,6 +222,20 @@ Result<std::shared_ptr<Database>> Database::OpenSqlite(const std::string& path, 
   if (auto r = ApplySqliteSchema(**s); !r) return Fail(r.error());
   return db;
 }
+
+Result<std::shared_ptr<Database>> Database::OpenMssqlRecorder() {
+  std::shared_ptr<Database> db(new Database(Backend::kMssql, "", PoolOptions{.max_open = 5, .max_idle = 5}));
+  db->recorder_ = true;
+  return db;
+}
+
+namespace {
+thread_local StatementRecording* t_recording = nullptr;
+}  // namespace
+
+StatementRecording::StatementRecording() : previous_(t_recording) { t_recording = this; }
+StatementRecording::~StatementRecording() { t_recording = previous_; }
+StatementRecording* StatementRecording::Current() { return t_recording; }
 
 Result<std::shared_ptr<Database>> Database::Open(const app::DatabaseSetting& setting) {
   Result<std::shared_ptr<Database>> db;

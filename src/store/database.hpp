@@ -65,7 +65,7 @@ class Dialect {
   // statement; on SQLite it runs inside an immediate write transaction and the row is
   // read back afterwards with CounterSelect.
   bool CounterUpdateReturnsRow() const { return IsMssql(); }
-  std::string CounterUpdate(bool with_shop) const;
+  std::string CounterUpdate(bool with_shop) const;  // SQL Server: a batch whose one result is the row
   std::string CounterSelect(bool with_shop) const;
   // Inserts the counter row unless one exists (binds :id, :type, :value, :format, :remark,
   // :shop, then :id, :shop again); no row changed means another writer made it first.
@@ -134,6 +134,10 @@ class Database : public std::enable_shared_from_this<Database> {
   // Opens the pool from the settings and sends a test request; an empty SQLite file gets
   // the embedded schema. Errors name the failure without the password.
   static Result<std::shared_ptr<Database>> Open(const app::DatabaseSetting& setting);
+  // Test mode: a pool that speaks the SQL Server dialect but runs nothing. Its sessions are
+  // empty in-memory SQLite databases, and statements prepared under a StatementRecording
+  // are recorded instead of run (reads find no rows, writes change none).
+  static Result<std::shared_ptr<Database>> OpenMssqlRecorder();
   static Result<std::shared_ptr<Database>> OpenSqlite(const std::string& path, Backend backend = Backend::kSqlite,
                                                       PoolOptions options = {.max_open = 5, .max_idle = 5});
 
@@ -161,6 +165,7 @@ class Database : public std::enable_shared_from_this<Database> {
 
   Backend backend_;
   std::string connect_;
+  bool recorder_ = false;
   std::string secret_;  // removed from error texts
   PoolOptions options_;
   Dialect dialect_;
@@ -175,6 +180,24 @@ class Database : public std::enable_shared_from_this<Database> {
   std::mutex writer_mu_;
   std::condition_variable writer_cv_;
   bool writer_busy_ = false;
+};
+
+// Test mode: while one is alive, statements this thread prepares are recorded, not run
+// (see Database::OpenMssqlRecorder).
+class StatementRecording {
+ public:
+  StatementRecording();
+  ~StatementRecording();
+  StatementRecording(const StatementRecording&) = delete;
+  StatementRecording& operator=(const StatementRecording&) = delete;
+  const std::vector<std::string>& Statements() const { return statements_; }
+  // The recording of this thread, if any.
+  static StatementRecording* Current();
+  void Add(std::string sql) { statements_.push_back(std::move(sql)); }
+
+ private:
+  StatementRecording* previous_;
+  std::vector<std::string> statements_;
 };
 
 // Runs fn, turning SOCI's exceptions into a database error value.

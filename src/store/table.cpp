@@ -1,5 +1,6 @@
 #include "store/table.hpp"
 
+#include <cctype>
 #include <charconv>
 #include <cstdlib>
 
@@ -106,9 +107,34 @@ void BindInto(soci::statement& st, Slot& s, Kind kind) {
   }
 }
 
+namespace {
+// The statement's ":name" placeholders, outside quoted texts.
+std::size_t CountPlaceholders(std::string_view sql) {
+  std::size_t n = 0;
+  bool quoted = false;
+  for (std::size_t i = 0; i < sql.size(); ++i) {
+    char c = sql[i];
+    if (c == '\'') quoted = !quoted;
+    if (quoted || c != ':' || i + 1 >= sql.size()) continue;
+    char next = sql[i + 1];
+    if (std::isalpha(static_cast<unsigned char>(next)) || next == '_') ++n;
+  }
+  return n;
+}
+}  // namespace
+
 void PrepareStatement(soci::statement& st, const std::string& sql) {
+  std::string text = sql;
+  if (auto* rec = StatementRecording::Current()) {
+    // Recorded, and replaced by a statement that takes the same parameters and finds nothing.
+    rec->Add(sql);
+    text = "SELECT NULL WHERE 0";
+    std::size_t n = CountPlaceholders(sql);
+    for (std::size_t i = 0; i < n; ++i) text += (i ? ", :p" : " AND COALESCE(:p") + std::to_string(i);
+    if (n) text += ", 1) IS NULL";
+  }
   st.alloc();
-  st.prepare(sql);
+  st.prepare(text);
   st.define_and_bind();
 }
 

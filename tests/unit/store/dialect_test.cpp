@@ -41,14 +41,20 @@ INSTANTIATE_TEST_SUITE_P(
         StatementCase{"long text column", kMssql.SelectText("F_MEMO", true), kSqlite.SelectText("F_MEMO", true),
                       "F_MEMO", "F_MEMO"},
         StatementCase{"counter increment with shop", kMssql.CounterUpdate(true), kSqlite.CounterUpdate(true),
-                      "UPDATE T_AUTOID WITH (ROWLOCK) SET F_VALUE = F_VALUE + :count OUTPUT inserted.F_ID, "
-                      "inserted.F_TYPE, inserted.F_VALUE, inserted.F_FORMAT, inserted.F_REMARK, inserted.F_SHOPID "
-                      "WHERE F_ID = :id AND F_SHOPID = :shop",
+                      "SET NOCOUNT ON; DECLARE @counter TABLE (F_ID NVARCHAR(4000), F_TYPE INT, F_VALUE BIGINT, F_FORMAT "
+                      "NVARCHAR(4000), F_REMARK NVARCHAR(4000), F_SHOPID NVARCHAR(4000)); UPDATE T_AUTOID WITH "
+                      "(ROWLOCK) SET F_VALUE = F_VALUE + :count OUTPUT inserted.F_ID, inserted.F_TYPE, "
+                      "inserted.F_VALUE, inserted.F_FORMAT, inserted.F_REMARK, inserted.F_SHOPID INTO @counter "
+                      "WHERE F_ID = :id AND F_SHOPID = :shop; SELECT F_ID, F_TYPE, F_VALUE, F_FORMAT, F_REMARK, "
+                      "F_SHOPID FROM @counter",
                       "UPDATE T_AUTOID SET F_VALUE = F_VALUE + :count WHERE F_ID = :id AND F_SHOPID = :shop"},
         StatementCase{"counter increment without shop", kMssql.CounterUpdate(false), kSqlite.CounterUpdate(false),
-                      "UPDATE T_AUTOID WITH (ROWLOCK) SET F_VALUE = F_VALUE + :count OUTPUT inserted.F_ID, "
-                      "inserted.F_TYPE, inserted.F_VALUE, inserted.F_FORMAT, inserted.F_REMARK, inserted.F_SHOPID "
-                      "WHERE F_ID = :id AND F_SHOPID IS NULL",
+                      "SET NOCOUNT ON; DECLARE @counter TABLE (F_ID NVARCHAR(4000), F_TYPE INT, F_VALUE BIGINT, F_FORMAT "
+                      "NVARCHAR(4000), F_REMARK NVARCHAR(4000), F_SHOPID NVARCHAR(4000)); UPDATE T_AUTOID WITH "
+                      "(ROWLOCK) SET F_VALUE = F_VALUE + :count OUTPUT inserted.F_ID, inserted.F_TYPE, "
+                      "inserted.F_VALUE, inserted.F_FORMAT, inserted.F_REMARK, inserted.F_SHOPID INTO @counter "
+                      "WHERE F_ID = :id AND F_SHOPID IS NULL; SELECT F_ID, F_TYPE, F_VALUE, F_FORMAT, F_REMARK, "
+                      "F_SHOPID FROM @counter",
                       "UPDATE T_AUTOID SET F_VALUE = F_VALUE + :count WHERE F_ID = :id AND F_SHOPID IS NULL"},
         StatementCase{"counter creation", kMssql.CounterInsertIfMissing(true), kSqlite.CounterInsertIfMissing(false),
                       "INSERT INTO T_AUTOID (F_ID, F_TYPE, F_VALUE, F_FORMAT, F_REMARK, F_SHOPID) SELECT :id, :type, "
