@@ -130,3 +130,14 @@ INSERT OR IGNORE INTO T_SOUND (F_AUTOID, F_NAME, F_SOUNDNAME, F_SHOPID, F_COMPUT
   (2, '二楼音箱', 'Speaker2', '0101', 'FRONT-PC');
 INSERT OR IGNORE INTO T_SOUNDSETUP (F_AUTOID, F_TYPE, F_SOUNDS, F_SHOPID, F_TIME, F_PALYTYPE, F_REMARK) VALUES
   (1, '上钟', '1,2', '0101', 1, 1, '技师上钟');
+
+-- Hand brands (one hidden) and the payment kinds offered for recharges (one stopped).
+INSERT OR IGNORE INTO T_HANDBRAND (F_ID, F_STATE, F_SHOPID, F_CARDID, F_SHOWID, F_TYPE, F_ISHIDE) VALUES
+  ('0101-H01', '空闲', '0101', 'HB001', '001', '普通', 0),
+  ('0101-H02', '空闲', '0101', 'HB002', '002', '普通', 0),
+  ('0101-H03', '空闲', '0101', 'HB099', '099', '普通', 1);
+INSERT OR IGNORE INTO T_CHECKOUTTYPE (F_ID, F_NAME, F_OrderID, F_IsStop, F_IsSupplent, F_IsCheckout, F_IsNeedAuthorize,
+                                      F_ReckonInBussion, F_CanModifyMoney) VALUES
+  ('01', '现金', '1', 0, 1, 1, 0, 1, 0),
+  ('02', '微信', '2', 0, 1, 1, 0, 1, 0),
+  ('09', '旧卡', '9', 1, 0, 0, 0, 0, 0);

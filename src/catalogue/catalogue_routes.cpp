@@ -2,7 +2,9 @@
 
 #include "catalogue/catalogue_service.hpp"
 #include "http/envelope.hpp"
+#include "store/table_json.hpp"
 #include "store/tables/catalogue.hpp"
+#include "store/tables/checkout.hpp"
 
 namespace spa::catalogue {
 namespace {
@@ -39,6 +41,12 @@ void RegisterCatalogueRoutes(http::Group& root, http::Group& api, http::Group& z
     // Terminals treat a failed read as no sources.
     a.Response(200, http::kSuccess, rows ? store::ToItemJson(*rows) : Json::array());
   });
+  api.GET("/recharge_types", [env](Context& c) {
+    AppContext a(c, "checkoutType.GetAllRechargeType");
+    auto rows = store::ListRechargeTypes(*env->db);
+    // Terminals treat a failed read as no recharge kinds.
+    a.Response(200, http::kSuccess, rows ? store::TableJson(store::CheckoutTypeTable(), *rows) : Json::array());
+  });
   api.POST("/goods-category", [env](Context& c) {
     AppContext a(c, "goodsCategoryDTO.GetGoodsCategory");
     auto s = ReadSearch(c.req().body);
@@ -73,7 +81,7 @@ void RegisterCatalogueRoutes(http::Group& root, http::Group& api, http::Group& z
     AppContext a(c, "billConsumeService.GetShopCount");
     auto count = GetShopCount(*env->db, c.Param("shopId"), c.req().Query("type"));
     if (!count) return a.Fail(count.error());
-    a.Response(200, http::kSuccess, store::ToJson(*count));
+    a.Response(200, http::kSuccess, ToJson(*count));
   });
 
   // ---- root ----
@@ -104,6 +112,14 @@ void RegisterCatalogueRoutes(http::Group& root, http::Group& api, http::Group& z
            [&] { return store::GetGoodsTsDetailWithGoods(*env->db, c.req().Query("shopid")); },
            Plain<std::vector<store::GoodsTsDetail>>);
   });
+  z8.GET("/room/get", [env](Context& c) {
+    Answer(c, "roomService.GetByShop", [&] { return GetZ8RoomByShop(*env->db, c.req().Query("shopid")); },
+           [](const Json& j) { return j; });
+  });
+  z8.GET("/seat/get", [env](Context& c) {
+    Answer(c, "roomService.GetByShop", [&] { return GetZ8SeatByShop(*env->db, c.req().Query("shopid")); },
+           [](const Json& j) { return j; });
+  });
   z8.GET("/call/get", [env](Context& c) {
     Answer(c, "callService.GetByShop", [&] { return store::GetCallByShop(*env->db, c.req().Query("shopid")); },
            Plain<std::vector<store::Call>>);
@@ -122,6 +138,10 @@ void RegisterCatalogueRoutes(http::Group& root, http::Group& api, http::Group& z
     Answer(c, "goodsPlusService.GetByShop",
            [&] { return store::GetGoodsPlusByShop(*env->db, c.req().Query("shopid")); },
            Plain<std::vector<store::GoodsPlus>>);
+  });
+  z8.GET("/handbrand/get", [env](Context& c) {
+    Answer(c, "handBrandService.GetAllByShop",
+           [&] { return GetAllHandBrandsByShop(*env->db, c.req().Query("shopid")); }, [](const Json& j) { return j; });
   });
   z8.GET("/worker/get", [env](Context& c) {
     Answer(c, "workerService.GetAllForZ8", [&] { return GetAllWorkerForZ8(*env->db); },

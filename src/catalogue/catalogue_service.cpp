@@ -11,6 +11,7 @@
 #include "core/timeofday.hpp"
 #include "queue/queue_parameter.hpp"
 #include "store/system_parameter.hpp"
+#include "store/tables/room.hpp"
 #include "store/tables/staff.hpp"
 #include "store/tables/system.hpp"
 
@@ -154,7 +155,11 @@ Result<fs::path> PictureFolder() {
   return exe->parent_path() / "图片";
 }
 
-Result<store::ShopDataCount> GetShopCount(store::Db db, const std::string& shop_id, const std::string& kind) {
+Json ToJson(const store::ShopCount& c) {
+  return Json{{"checkoutAmount", c.checked_out}, {"noCheckoutAmount", c.open}};
+}
+
+Result<store::ShopCount> GetShopCount(store::Db db, const std::string& shop_id, const std::string& kind) {
   auto rows = store::GetAllSystem(db);
   auto para = rows ? store::InitSystemParameter(*rows) : store::CurrentSystemParameter();
   auto [start, end] = core::GetBussinessDateTime(para.business_start_time, para.business_end_time);
@@ -163,7 +168,39 @@ Result<store::ShopDataCount> GetShopCount(store::Db db, const std::string& shop_
   if (!from) return Fail(from.error());
   if (!to) return Fail(to.error());
   if (kind == "0") return store::GetShopCount(db, *from, *to, shop_id);
-  return store::GetShopCountByCheckOutTime(db, *from, *to, shop_id);
+  return store::GetShopCountByCheckoutTime(db, *from, *to, shop_id);
+}
+
+Result<Json> GetZ8RoomByShop(store::Db db, const std::string& shop_id) {
+  auto rooms = store::ListRoomsWithoutSeats(db, shop_id);
+  if (!rooms) return Fail(rooms.error());
+  Json j = Json::array();
+  int index = 0;
+  for (const auto& r : *rooms) j.push_back(Json{{"id", r.id}, {"showId", r.show_id}, {"index", index++}});
+  return j;
+}
+
+Result<Json> GetZ8SeatByShop(store::Db db, const std::string& shop_id) {
+  auto seats = store::ListSeats(db, shop_id);
+  if (!seats) return Fail(seats.error());
+  Json j = Json::array();
+  int index = 0;
+  const std::string* previous = nullptr;
+  for (const auto& s : *seats) {
+    if (previous && *previous != s.room_type_id) index = 0;
+    j.push_back(Json{{"roomTypeID", s.room_type_id}, {"showId", s.show_id}, {"index", index++}});
+    previous = &s.room_type_id;
+  }
+  return j;
+}
+
+Result<Json> GetAllHandBrandsByShop(store::Db db, const std::string& shop_id) {
+  auto brands = store::ListHandBrands(db, shop_id);
+  if (!brands) return Fail(brands.error());
+  Json j = Json::array();
+  for (const auto& b : *brands)
+    j.push_back(Json{{"id", b.id}, {"state", b.state}, {"cardId", b.card_id}, {"showId", b.show_id}});
+  return j;
 }
 
 Result<Json> GetAllWorkerForZ8(store::Db db) {

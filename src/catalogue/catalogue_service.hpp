@@ -9,7 +9,7 @@
 #include "core/result.hpp"
 #include "store/database.hpp"
 #include "store/tables/catalogue.hpp"
-#include "store/tables/consume_count.hpp"
+#include "store/tables/bill.hpp"
 
 namespace spa::catalogue {
 
@@ -49,9 +49,19 @@ std::vector<ExpansionScreenImageDTO> ListExpansionImages(const std::filesystem::
 // The picture folder: "图片" beside the running executable.
 Result<std::filesystem::path> PictureFolder();
 
-// Persons served in the current business day: kind "0" over the bills opened in it, any
-// other kind over the bills checked out in it.
-Result<store::ShopDataCount> GetShopCount(store::Db db, const std::string& shop_id, const std::string& kind);
+// Persons served in the current business day, of checked-out and of open bills: kind "0"
+// picks the checked-out bills by opening time, any other kind by checkout time.
+Result<store::ShopCount> GetShopCount(store::Db db, const std::string& shop_id, const std::string& kind);
+
+// The in-room devices' room list: rooms (not seats) by show id, each with its place from 0.
+Result<Json> GetZ8RoomByShop(store::Db db, const std::string& shop_id);
+// Their seat list: seats by room type, then show id; the place counts from 0 within a room type.
+Result<Json> GetZ8SeatByShop(store::Db db, const std::string& shop_id);
+// Every hand brand of the shop, hidden ones too: {"id","state","cardId","showId"}.
+Result<Json> GetAllHandBrandsByShop(store::Db db, const std::string& shop_id);
+
+// {"checkoutAmount", "noCheckoutAmount"}.
+Json ToJson(const store::ShopCount& c);
 
 // Staff who have not left and carry a card, as the in-room devices list them.
 Result<Json> GetAllWorkerForZ8(store::Db db);

@@ -6,6 +6,8 @@
 #include "app/clock.hpp"
 #include "app/log.hpp"
 #include "messaging/voice_xml.hpp"
+#include "store/tables/bill.hpp"
+#include "store/tables/room.hpp"
 #include "store/tables/staff.hpp"
 
 namespace spa::voice {
@@ -124,11 +126,23 @@ VoiceLookups StoreLookups(store::Db db) {
     if (!w) return Fail(w.error());
     return w->archives_id;
   };
-  l.room_by_show_id = [](const std::string&, const std::string&) -> Result<std::string> {
-    return Fail(Error::Internal("room look-up unavailable"));
+  l.room_by_show_id = [db](const std::string& shop_id, const std::string& show_id) -> Result<std::string> {
+    auto room = store::GetRoomByShowID(db, shop_id, show_id);
+    if (!room) return Fail(room.error());
+    return room->id;
   };
-  l.open_lines = [](const std::string&) -> Result<std::vector<OpenServiceLine>> {
-    return Fail(Error::Internal("service lines unavailable"));
+  l.open_lines = [db](const std::string& archives_id) -> Result<std::vector<OpenServiceLine>> {
+    auto clocks = store::ListUnendedClocksOfWorker(db, archives_id);
+    if (!clocks) return Fail(clocks.error());
+    std::vector<OpenServiceLine> lines;
+    for (const auto& c : *clocks) {
+      OpenServiceLine line;
+      if (c.start_datetime) line.start = c.start_datetime->Time();
+      line.room_id = c.room_id;
+      line.goods_start_times = c.goods_start_times;
+      lines.push_back(std::move(line));
+    }
+    return lines;
   };
   return l;
 }

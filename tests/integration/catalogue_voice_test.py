@@ -139,6 +139,13 @@ CATALOGUE = [
     (("GET", "/api/z8/goods/plus/get?shopid=0101", None),
      (["id", "goodsPlusID", "goodsID", "levelID", "shopId", "headShipID"], "id", ["0101-GP1"])),
     (("GET", "/api/z8/goods/plus/get?shopid=0202", None), (None, "id", [])),
+    (("GET", "/api/v1/recharge_types", None),
+     (["id", "name", "orderId", "isStop", "isSupplent", "isCheckout", "isNeedAuthorize", "isReckonInBussion",
+       "canModifyMoney"], "id", ["01", "02"])),
+    (("GET", "/api/z8/room/get?shopid=0101", None), (["id", "showId", "index"], "id", ["0101-R01", "0101-R02", "0101-R03"])),
+    (("GET", "/api/z8/seat/get?shopid=0101", None), (["roomTypeID", "showId", "index"], "showId", ["A1", "A2"])),
+    (("GET", "/api/z8/handbrand/get?shopid=0101", None),
+     (["id", "state", "cardId", "showId"], "id", ["0101-H01", "0101-H02", "0101-H03"])),
     (("GET", "/api/z8/worker/get", None),
      (["archivesId", "id", "name", "headshipId", "state", "workState", "sex", "isQueue", "shopId", "cardId",
        "cardType"], "archivesId", ["0101-W001", "0101-W003"])),
@@ -187,6 +194,12 @@ class CatalogueAndVoice(unittest.TestCase):
         self.assertEqual(menu[0]["cateGoryId"], "0101-TC1")
         detail = self.call("GET", "/api/z8/goods/ts/detail/get?shopid=0101").json()["data"]
         self.assertEqual((detail[0]["price"], detail[0]["startTimes"]), (98, 60))
+
+    def test_room_and_seat_places(self):
+        rooms = self.call("GET", "/api/z8/room/get?shopid=0101").json()["data"]
+        self.assertEqual([r["index"] for r in rooms], [0, 1, 2])
+        seats = self.call("GET", "/api/z8/seat/get?shopid=0101").json()["data"]
+        self.assertEqual([s["index"] for s in seats], [0, 1])
 
     def test_shop_data_count(self):
         for kind in ("0", "1"):

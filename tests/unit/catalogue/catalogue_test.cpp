@@ -191,18 +191,38 @@ TEST_P(CatalogueStoreTest, ShopCountsOfTheBusinessDay) {
   } cases[] = {
       // C1 counts once per technician assignment; tea (no persons) and the pedicure grade do not count.
       {"bills opened in the day", "0", 4, 1},
-      // R3 was opened the day before but settled today; an open bill has no checkout time.
-      {"bills checked out in the day", "1", 5, 0},
+      // R3 was opened the day before but settled today; open bills still count by opening time.
+      {"bills checked out in the day", "1", 5, 1},
   };
   for (const auto& c : cases) {
     auto r = GetShopCount(db, "0101", c.kind);
     ASSERT_TRUE(r) << c.name << ": " << r.error().message;
-    EXPECT_EQ(r->checkout_amount, c.checkout) << c.name;
-    EXPECT_EQ(r->no_checkout_amount, c.open) << c.name;
+    EXPECT_EQ(r->checked_out, c.checkout) << c.name;
+    EXPECT_EQ(r->open, c.open) << c.name;
   }
   auto none = GetShopCount(db, "0303", "0");
   ASSERT_TRUE(none);
-  EXPECT_EQ(store::ToJson(*none).dump(), R"({"checkoutAmount":0.0,"noCheckoutAmount":0.0})");
+  EXPECT_EQ(ToJson(*none).dump(), R"({"checkoutAmount":0.0,"noCheckoutAmount":0.0})");
+}
+
+TEST_P(CatalogueStoreTest, RoomAndSeatPlacesForTheDevices) {
+  // A seat of another room type starts its places again from 0.
+  Exec("INSERT INTO T_ROOM (F_ID, F_ROOMTYPEID, F_SHOPID, F_SHOWID, F_ISSEAT) VALUES "
+       "('0101-S09', '0101-RT1', '0101', 'B1', 1), ('0101-R09', '0101-RT1', '0101', '090', NULL)");
+  store::Db db(*db_);
+  auto rooms = GetZ8RoomByShop(db, "0101");
+  ASSERT_TRUE(rooms);
+  EXPECT_EQ(rooms->dump(),
+            R"([{"id":"0101-R09","showId":"090","index":0},{"id":"0101-R01","showId":"101","index":1},)"
+            R"({"id":"0101-R02","showId":"102","index":2},{"id":"0101-R03","showId":"201","index":3}])");
+  auto seats = GetZ8SeatByShop(db, "0101");
+  ASSERT_TRUE(seats);
+  EXPECT_EQ(seats->dump(),
+            R"([{"roomTypeID":"0101-RT1","showId":"B1","index":0},{"roomTypeID":"0101-RT3","showId":"A1","index":0},)"
+            R"({"roomTypeID":"0101-RT3","showId":"A2","index":1}])");
+  auto brands = GetAllHandBrandsByShop(db, "0101");
+  ASSERT_TRUE(brands);
+  EXPECT_EQ(brands->size(), 3u);  // the hidden one too
 }
 
 SPA_STORE_BACKENDS(CatalogueStoreTest);

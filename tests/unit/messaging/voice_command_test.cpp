@@ -202,6 +202,39 @@ TEST_P(VoiceCommandTest, TechnicianAndRoomLookups) {
   EXPECT_EQ(Element(InnerReminder(sent_.back()), "RemindType"), "SRTWorkerHasten");
 }
 
+TEST_P(VoiceCommandTest, LookupsOnTheShopDatabase) {
+  app::ScopedClock clock(std::chrono::sys_days{std::chrono::year{2026} / 12 / 15} + 2h);  // 10:00 in the shop
+  Exec("INSERT INTO T_ROOM (F_ID, F_SHOWID, F_SHOPID, F_ISSEAT) VALUES ('0101-R01', '101', '0101', 0), "
+       "('0101-R02', '102', '0101', 0)");
+  Exec("INSERT INTO T_HEADSHIP (F_ID, F_NAME, F_TYPE) VALUES ('01', '足疗技师', 0)");
+  Exec("INSERT INTO T_GOODS (F_ID, F_NAME, F_STARTTIMES) VALUES ('G1', '足底按摩', 1)");
+  Exec("INSERT INTO T_RECEIVE (F_ID, F_DATETIME, F_SHOPID, F_ROOMID) VALUES "
+       "('B1', '2026-12-15 09:00:00', '0101', '0101-R02')");
+  Exec("INSERT INTO T_CONSUME (F_ID, F_RECEIVEID, F_GOODSID, F_AMOUNT, F_STARTDATETIME, F_ENTERDATETIME) VALUES "
+       "('C1', 'B1', 'G1', 1, '2026-12-15 09:30:00', '2026-12-15 09:00:00')");
+  Exec("INSERT INTO T_CONSUMEWORKER (F_ID, F_CONSUMEID, F_RECEIVEID, F_HEADSHIPID, F_WORKERID) VALUES "
+       "('K1', 'C1', 'B1', '01', '0101-W001')");
+  auto svc = Service();
+
+  ASSERT_TRUE(svc.SendTCPVoice(kRoomHasten, "101", "u", "0101"));
+  EXPECT_EQ(Element(InnerReminder(sent_.back()), "ForwardRoomID"), "0101-R01");
+  auto r = svc.SendTCPVoice(kRoomHasten, "101", "u", "0202");  // another shop's number
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message, "请检查包厢编号！");
+
+  for (int kind : {kCallWorker, kWorkerHasten}) {
+    ASSERT_TRUE(svc.SendTCPVoice(kind, "001", "u", "0101")) << kind;
+    auto inner = InnerReminder(sent_.back());
+    EXPECT_EQ(Element(inner, "ForwardRoomID"), "0101-R02") << kind;
+    EXPECT_EQ(Element(inner, "WorkerID"), "0101-W001") << kind;
+  }
+  // An hour after the start the first block (1, counted in hours) is over: nothing to hasten.
+  clock.Advance(1h);
+  r = svc.SendTCPVoice(kWorkerHasten, "001", "u", "0101");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message, "未找到相应技师所在的包厢！");
+}
+
 TEST(FindWorkerRoom, Cases) {
   core::WallTime now{std::chrono::sys_days{std::chrono::year{2026} / 12 / 15}.time_since_epoch() + 10h};
   struct Case {
