@@ -19,6 +19,7 @@
 #include "http/routes.hpp"
 #include "http/server.hpp"
 #include "messaging/mqtt.hpp"
+#include "messaging/voice.hpp"
 #include "store/database.hpp"
 
 namespace {
@@ -75,7 +76,8 @@ int main(int argc, char** argv) {
 
   // 8. The MQTT broker (notices to terminals); it also owns the exit on a signal.
   mqtt::StartMqtt(io, mqtt_options);
-  // 9. The voice-server client starts here once it exists.
+  // 9. The voice-server client (announcements and in-room reminders).
+  voice::NewClient(io, settings.tcp.host, settings.tcp.port);
 
   // 10. The timed task registry and the version check (one check now, then on schedule).
   cloud::SetDefaultCaFile(app::IniValue(settings.deploy, "Cloud", "CaFile"));

@@ -1,7 +1,9 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "catalogue/catalogue_routes.hpp"
 #include "http/middleware.hpp"
+#include "messaging/voice_routes.hpp"
 #include "http/routes.hpp"
 #include "queue/queue_routes.hpp"
 #include "store/system_routes.hpp"
@@ -17,11 +19,12 @@ std::shared_ptr<Router> BuildRouter(std::shared_ptr<const ServerEnv> env) {
   Group& api = router->NewGroup("/api/v1");
   api.Guard(TokenCheck(env->settings.app.jwt_secret));
   Group& z8 = router->NewGroup("/api/z8");
-  (void)z8;
   RegisterAuthRoutes(root, api, env);
   store::RegisterSystemRoutes(api, env);
   queue::RegisterQueueParameterRoutes(api, env);
   queue::RegisterWorkerQueueRoutes(api, env);
+  catalogue::RegisterCatalogueRoutes(root, api, z8, env);
+  voice::RegisterVoiceRoutes(api, env);
   // A deliberate fault, for checking failure recovery against the real binary.
   if (const char* f = std::getenv("SPA_FAULT_ROUTE"); f && std::string_view(f) == "1") {
     root.GET("/debug/fault", [](Context&) -> void { throw std::runtime_error("deliberate fault"); });

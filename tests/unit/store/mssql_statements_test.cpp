@@ -12,6 +12,7 @@
 #include "core/json.hpp"
 #include "store/auto_id.hpp"
 #include "store/tables/bill.hpp"
+#include "store/tables/catalogue.hpp"
 #include "store/tables/checkout.hpp"
 #include "store/tables/destine.hpp"
 #include "store/tables/member.hpp"
@@ -179,6 +180,22 @@ void RunEveryOperation(Db db) {
   (void)GetValueByID(db, "TenantID"), (void)GetAllSystem(db), (void)SaveUpdateLog(db, UpdateLog{});
   (void)FindUserByLogin(db, "u", "p"), (void)ListUsers(db);
   (void)GetNewStringIDByShop(db, "T_RECEIVE", s, 1), (void)GetNewAutoID(db, "T_LEAVE", 1);
+  // Catalogue.
+  Generic(db, GoodsTable()), Generic(db, GoodsTimeTable()), Generic(db, GoodsType1Table());
+  Generic(db, GoodsPlusTable()), Generic(db, GoodsCategoryTable()), Generic(db, GoodsTsDetailTable());
+  Generic(db, CardTsCategoryTable()), Generic(db, CardTsDetailTable()), Generic(db, AreaTable());
+  Generic(db, SourceTable()), Generic(db, CallTable()), Generic(db, CanListTable());
+  Generic(db, SmartListTable()), Generic(db, SoundTable()), Generic(db, SoundSetUpTable());
+  (void)GetGoodsByID(db, "G"), (void)GetGoodsByIDs(db, ids), (void)GetAllGoods(db);
+  (void)GetGoodsByShopID(db, s), (void)GetAppointonGoods(db, "'A','B'"), (void)GetAllByCategory(db, s, ids);
+  (void)GetAllGoodsByShopID(db, s, "1", "06"), (void)GetAllGoodsByShopID(db, s, "0", "06");
+  (void)GetGoodsDeducts(db), (void)GetAllGoodsTime(db), (void)GetGoodsTimeByGoodsIDs(db, ids);
+  (void)GetGoodsTimeByAutoID(db, 1), (void)GetGoodsType(db, "'A','B'"), (void)GetGoodsPlusByShop(db, s);
+  (void)GetGoodsCategory(db, s, ids), (void)GetGoodsCategoryByShop(db, s), (void)GetGoodsTsDetailByShop(db, s);
+  (void)GetGoodsTsDetailWithGoods(db, s), (void)GetCardTsCategoryByShop(db, s), (void)GetCardTsDetailByShop(db, s);
+  (void)GetAllArea(db), (void)GetAllSource(db), (void)GetCallByShop(db, s), (void)GetCanListByShop(db, s);
+  (void)GetSmartListByShop(db, s), (void)GetAllSound(db), (void)GetSoundByAutoID(db, 1);
+  (void)GetAllSoundSetUp(db), (void)GetSoundSetUpByType(db, "上钟");
 }
 
 TEST(MssqlStatements, EveryStatementParsesAsTsql) {
