@@ -21,6 +21,10 @@ class Writer {
     for (const auto& x : v) a.push_back(x);
     return Put(key, std::move(a));
   }
+  template <typename T, typename Read>
+  Writer& List(const char* key, const std::vector<T>& v, Read) {
+    return List(key, v);
+  }
 
  private:
   Writer& Put(const char* key, Json v) {
@@ -131,9 +135,11 @@ class Reader {
 
 }  // namespace
 
-void to_json(Json& j, const ConsumeWorkerDTO& v) {
-  Writer(j)
-      .Text("id", v.id)
+// Each record's fields are listed once, in their JSON order, and walked by the Writer (with a
+// const record) or by the Reader.
+template <class Io, class V>
+static void ConsumeWorkerFields(Io& io, V& v) {
+  io.Text("id", v.id)
       .Text("consumeId", v.consume_id)
       .Text("receiveId", v.receive_id)
       .Int("isNamed", v.is_named)
@@ -147,67 +153,23 @@ void to_json(Json& j, const ConsumeWorkerDTO& v) {
       .Text("outDatetime", v.out_datetime)
       .Text("backDatetime", v.back_datetime)
       .Text("enterDatetime", v.enter_datetime);
+}
+
+void to_json(Json& j, const ConsumeWorkerDTO& v) {
+  Writer w(j);
+  ConsumeWorkerFields(w, v);
 }
 
 Result<ConsumeWorkerDTO> ReadConsumeWorkerDTO(const Json& j) {
   ConsumeWorkerDTO v;
   Reader r(j);
-  r.Text("id", v.id)
-      .Text("consumeId", v.consume_id)
-      .Text("receiveId", v.receive_id)
-      .Int("isNamed", v.is_named)
-      .Int("isAddClock", v.is_add_clock)
-      .Int("isSelClock", v.is_sel_clock)
-      .Int("headshipType", v.headship_type)
-      .Text("headShipId", v.headship_id)
-      .Text("headShipName", v.headship_name)
-      .Text("workerId", v.worker_id)
-      .Text("workerShowId", v.worker_show_id)
-      .Text("outDatetime", v.out_datetime)
-      .Text("backDatetime", v.back_datetime)
-      .Text("enterDatetime", v.enter_datetime);
+  ConsumeWorkerFields(r, v);
   return r.Done(std::move(v));
 }
 
-void to_json(Json& j, const ConsumeDTO& v) {
-  Writer(j)
-      .Text("id", v.id)
-      .Text("goodsId", v.goods_id)
-      .Text("goodsName", v.goods_name)
-      .Text("goodsType1Name", v.goods_type1_name)
-      .Float("price", v.price)
-      .Float("oldPrice", v.old_price)
-      .Float("amount", v.amount)
-      .Float("sum", v.sum)
-      .Text("remark", v.remark)
-      .Int("isPresent", v.is_present)
-      .Int("canRebate", v.can_rebate)
-      .Float("rebate", v.rebate)
-      .Text("startDatetime", v.start_datetime)
-      .Text("endDatetime", v.end_datetime)
-      .Text("enterDatetime", v.enter_datetime)
-      .Float("gatheringSum", v.gathering_sum)
-      .Float("oldSum", v.old_sum)
-      .Text("userId", v.user_id)
-      .Text("backConsumeId", v.back_consume_id)
-      .Float("receiveMoney", v.receive_money)
-      .Float("consumeMoney", v.consume_money)
-      .Int("isTime", v.is_time)
-      .Text("timeMemberID", v.time_member_id)
-      .Bool("isTeaGoods", v.is_tea_goods)
-      .Int("type", v.type)
-      .Int("payType", v.pay_type)
-      .Text("payId", v.pay_id)
-      .List("consumeWorkers", v.consume_workers)
-      .Text("receiveId", v.receive_id)
-      .Text("ministerID", v.minister_id)
-      .Text("delayID", v.delay_id);
-}
-
-Result<ConsumeDTO> ReadConsumeDTO(const Json& j) {
-  ConsumeDTO v;
-  Reader r(j);
-  r.Text("id", v.id)
+template <class Io, class V>
+static void ConsumeFields(Io& io, V& v) {
+  io.Text("id", v.id)
       .Text("goodsId", v.goods_id)
       .Text("goodsName", v.goods_name)
       .Text("goodsType1Name", v.goods_type1_name)
@@ -238,12 +200,23 @@ Result<ConsumeDTO> ReadConsumeDTO(const Json& j) {
       .Text("receiveId", v.receive_id)
       .Text("ministerID", v.minister_id)
       .Text("delayID", v.delay_id);
+}
+
+void to_json(Json& j, const ConsumeDTO& v) {
+  Writer w(j);
+  ConsumeFields(w, v);
+}
+
+Result<ConsumeDTO> ReadConsumeDTO(const Json& j) {
+  ConsumeDTO v;
+  Reader r(j);
+  ConsumeFields(r, v);
   return r.Done(std::move(v));
 }
 
-void to_json(Json& j, const GratistConsumeDTO& v) {
-  Writer(j)
-      .Text("id", v.id)
+template <class Io, class V>
+static void GratistConsumeFields(Io& io, V& v) {
+  io.Text("id", v.id)
       .Text("goodsId", v.goods_id)
       .Text("goodsName", v.goods_name)
       .Text("goodsType1Name", v.goods_type1_name)
@@ -253,27 +226,23 @@ void to_json(Json& j, const GratistConsumeDTO& v) {
       .Text("startDatetime", v.start_datetime)
       .Text("endDatetime", v.end_datetime)
       .Text("enterDatetime", v.enter_datetime);
+}
+
+void to_json(Json& j, const GratistConsumeDTO& v) {
+  Writer w(j);
+  GratistConsumeFields(w, v);
 }
 
 Result<GratistConsumeDTO> ReadGratistConsumeDTO(const Json& j) {
   GratistConsumeDTO v;
   Reader r(j);
-  r.Text("id", v.id)
-      .Text("goodsId", v.goods_id)
-      .Text("goodsName", v.goods_name)
-      .Text("goodsType1Name", v.goods_type1_name)
-      .Float("price", v.price)
-      .Float("amount", v.amount)
-      .Text("remark", v.remark)
-      .Text("startDatetime", v.start_datetime)
-      .Text("endDatetime", v.end_datetime)
-      .Text("enterDatetime", v.enter_datetime);
+  GratistConsumeFields(r, v);
   return r.Done(std::move(v));
 }
 
-void to_json(Json& j, const TeaDTO& v) {
-  Writer(j)
-      .Text("id", v.id)
+template <class Io, class V>
+static void TeaFields(Io& io, V& v) {
+  io.Text("id", v.id)
       .Int("type", v.type)
       .Text("goodsId", v.goods_id)
       .Text("goodsName", v.goods_name)
@@ -285,58 +254,23 @@ void to_json(Json& j, const TeaDTO& v) {
       .Text("endDatetime", v.end_datetime)
       .Text("enterDatetime", v.enter_datetime)
       .Text("userId", v.user_id);
+}
+
+void to_json(Json& j, const TeaDTO& v) {
+  Writer w(j);
+  TeaFields(w, v);
 }
 
 Result<TeaDTO> ReadTeaDTO(const Json& j) {
   TeaDTO v;
   Reader r(j);
-  r.Text("id", v.id)
-      .Int("type", v.type)
-      .Text("goodsId", v.goods_id)
-      .Text("goodsName", v.goods_name)
-      .Text("goodsType1Name", v.goods_type1_name)
-      .Float("price", v.price)
-      .Float("amount", v.amount)
-      .Text("remark", v.remark)
-      .Text("startDatetime", v.start_datetime)
-      .Text("endDatetime", v.end_datetime)
-      .Text("enterDatetime", v.enter_datetime)
-      .Text("userId", v.user_id);
+  TeaFields(r, v);
   return r.Done(std::move(v));
 }
 
-void to_json(Json& j, const ReceiveDTO& v) {
-  Writer(j)
-      .Text("id", v.id)
-      .Text("datetime", v.datetime)
-      .Text("roomShowId", v.room_show_id)
-      .Text("handbrandShowId", v.handbrand_show_id)
-      .Text("groupId", v.group_id)
-      .Text("ministerId", v.minister_id)
-      .Text("ministerShowId", v.minister_show_id)
-      .Text("ministerName", v.minister_name)
-      .Text("memorandum", v.memorandum)
-      .Text("singelHandId", v.singel_hand_id)
-      .Text("roomId", v.room_id)
-      .Text("handbrandId", v.handbrand_id)
-      .Int("version", v.version)
-      .Text("userId", v.user_id)
-      .Text("shopId", v.shop_id)
-      .List("consumes", v.consumes)
-      .List("gratistConsumes", v.gratist_consumes)
-      .List("teas", v.teas)
-      .Float("consumeMoney", v.consume_money)
-      .Text("platformType", v.platform_type)
-      .List("modifyConsumes", v.modify_consumes)
-      .Text("DestineID", v.destine_id)
-      .Bool("IsDontModifyReceive", v.is_dont_modify_receive)
-      .Text("ExtendWorkerID", v.extend_worker_id);
-}
-
-Result<ReceiveDTO> ReadReceiveDTO(const Json& j) {
-  ReceiveDTO v;
-  Reader r(j);
-  r.Text("id", v.id)
+template <class Io, class V>
+static void ReceiveFields(Io& io, V& v) {
+  io.Text("id", v.id)
       .Text("datetime", v.datetime)
       .Text("roomShowId", v.room_show_id)
       .Text("handbrandShowId", v.handbrand_show_id)
@@ -360,15 +294,34 @@ Result<ReceiveDTO> ReadReceiveDTO(const Json& j) {
       .Text("DestineID", v.destine_id)
       .Bool("IsDontModifyReceive", v.is_dont_modify_receive)
       .Text("ExtendWorkerID", v.extend_worker_id);
+}
+
+void to_json(Json& j, const ReceiveDTO& v) {
+  Writer w(j);
+  ReceiveFields(w, v);
+}
+
+Result<ReceiveDTO> ReadReceiveDTO(const Json& j) {
+  ReceiveDTO v;
+  Reader r(j);
+  ReceiveFields(r, v);
   return r.Done(std::move(v));
 }
 
-void to_json(Json& j, const BillReceiveDTO& v) { Writer(j).Text("id", v.id).Int("version", v.version); }
+template <class Io, class V>
+static void BillReceiveFields(Io& io, V& v) {
+  io.Text("id", v.id).Int("version", v.version);
+}
+
+void to_json(Json& j, const BillReceiveDTO& v) {
+  Writer w(j);
+  BillReceiveFields(w, v);
+}
 
 Result<BillReceiveDTO> ReadBillReceiveDTO(const Json& j) {
   BillReceiveDTO v;
   Reader r(j);
-  r.Text("id", v.id).Int("version", v.version);
+  BillReceiveFields(r, v);
   return r.Done(std::move(v));
 }
 
