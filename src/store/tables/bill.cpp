@@ -337,11 +337,6 @@ namespace {
 
 constexpr const char* kHandBrandInUse = "不能绑定到已使用的手牌";
 
-std::vector<Param> InParams(const std::vector<std::string>& values) {
-  std::vector<Param> p;
-  stmt::AddParams(p, values);
-  return p;
-}
 
 // The row's columns as statement parameters, in the order of the given column indexes.
 template <typename T>
@@ -440,7 +435,7 @@ Result<Receive> GetReceive(Db db, const std::string& id) { return ReceiveTable()
 Result<std::vector<Receive>> ListReceivesByIDs(Db db, const std::vector<std::string>& ids) {
   if (ids.empty()) return std::vector<Receive>{};
   return stmt::Rows(db, ReceiveTable(), "WHERE F_ID IN (" + stmt::InList("r", ids.size()) + ") ORDER BY F_ID",
-                    InParams(ids));
+                    stmt::InParams(ids));
 }
 
 Result<std::size_t> DeleteReceiveByID(Db db, const std::string& id) { return ReceiveTable().DeleteByKey(db, id); }
@@ -526,14 +521,14 @@ Result<std::size_t> DeleteConsumeByID(Db db, const std::string& id) { return Con
 Result<std::vector<Consume>> ListConsumesByIDs(Db db, const std::vector<std::string>& ids) {
   if (ids.empty()) return std::vector<Consume>{};
   return stmt::Rows(db, ConsumeTable(), "WHERE F_ID IN (" + stmt::InList("c", ids.size()) + ") ORDER BY F_ID",
-                    InParams(ids));
+                    stmt::InParams(ids));
 }
 
 Result<std::vector<Consume>> ListConsumesByReceiveIDs(Db db, const std::vector<std::string>& receive_ids) {
   if (receive_ids.empty()) return std::vector<Consume>{};
   return stmt::Rows(db, ConsumeTable(),
                     "WHERE F_RECEIVEID IN (" + stmt::InList("r", receive_ids.size()) + ") ORDER BY F_RECEIVEID, F_ID",
-                    InParams(receive_ids));
+                    stmt::InParams(receive_ids));
 }
 
 namespace {
@@ -587,7 +582,7 @@ Result<std::vector<AppointConsume>> ListAppointConsumes(Db db, const std::vector
   return stmt::Rows(db, AppointConsumeQuery(),
                     "WHERE c.F_RECEIVEID IN (" + stmt::InList("r", receive_ids.size()) +
                         ") ORDER BY c.F_RECEIVEID, c.F_ENTERDATETIME, c.F_ID",
-                    InParams(receive_ids));
+                    stmt::InParams(receive_ids));
 }
 
 Result<std::vector<AppointConsume>> ListDeletedConsumes(Db db, const std::vector<std::string>& receive_ids) {
@@ -595,7 +590,7 @@ Result<std::vector<AppointConsume>> ListDeletedConsumes(Db db, const std::vector
   return stmt::Rows(db, DeletedConsumeQuery(),
                     "WHERE c.F_RECEIVEID IN (" + stmt::InList("r", receive_ids.size()) +
                         ") ORDER BY c.F_RECEIVEID, c.F_ENTERDATETIME, c.F_ID",
-                    InParams(receive_ids));
+                    stmt::InParams(receive_ids));
 }
 
 Result<std::int64_t> CountUnendedConsumesInCategories(Db db, const std::string& receive_id,
@@ -653,7 +648,7 @@ Result<std::size_t> DeleteConsumeWorkersByConsumeID(Db db, const std::string& co
 Result<std::vector<ConsumeWorker>> ListConsumeWorkersByIDs(Db db, const std::vector<std::string>& ids) {
   if (ids.empty()) return std::vector<ConsumeWorker>{};
   return stmt::Rows(db, ConsumeWorkerTable(), "WHERE F_ID IN (" + stmt::InList("w", ids.size()) + ") ORDER BY F_ID",
-                    InParams(ids));
+                    stmt::InParams(ids));
 }
 
 Result<std::vector<ConsumeWorker>> ListConsumeWorkersByConsumeID(Db db, const std::string& consume_id) {
@@ -664,7 +659,7 @@ Result<std::vector<ConsumeWorker>> ListConsumeWorkersByConsumeIDs(Db db, const s
   if (consume_ids.empty()) return std::vector<ConsumeWorker>{};
   return stmt::Rows(db, ConsumeWorkerTable(),
                     "WHERE F_CONSUMEID IN (" + stmt::InList("c", consume_ids.size()) + ") ORDER BY F_CONSUMEID, F_ID",
-                    InParams(consume_ids));
+                    stmt::InParams(consume_ids));
 }
 
 Result<std::size_t> UpdateIsStopWalkthrough(Db db, int value, const std::string& id) {
@@ -771,7 +766,7 @@ Result<std::vector<ACW>> ListAppointConsumeWorkers(Db db, const std::vector<std:
   return stmt::Rows(db, ClockQuery(),
                     "WHERE r.F_CHECKOUTID IS NULL AND cw.F_RECEIVEID IN (" + stmt::InList("r", receive_ids.size()) +
                         ") ORDER BY cw.F_ID",
-                    InParams(receive_ids));
+                    stmt::InParams(receive_ids));
 }
 
 Result<std::vector<ACW>> ListUnendedClocksOfWorker(Db db, const std::string& worker_id) {
@@ -792,7 +787,7 @@ Result<std::vector<ACW>> ListDeletedConsumeWorkers(Db db, const std::vector<std:
   if (receive_ids.empty()) return std::vector<ACW>{};
   return stmt::Rows(db, DeletedClockQuery(),
                     "WHERE cw.F_RECEIVEID IN (" + stmt::InList("r", receive_ids.size()) + ") ORDER BY cw.F_ID",
-                    InParams(receive_ids));
+                    stmt::InParams(receive_ids));
 }
 
 const Table<RoomConsumeWorker>& RoomConsumeWorkerQuery() {
@@ -910,7 +905,7 @@ Result<std::vector<AppointGratistConsume>> ListAppointGratistConsumes(Db db,
   return stmt::Rows(db, AppointGratistConsumeQuery(),
                     "WHERE v.F_RECEIVEID IN (" + stmt::InList("r", receive_ids.size()) +
                         ") ORDER BY v.F_RECEIVEID, v.F_STARTDATETIME, v.F_ID",
-                    InParams(receive_ids));
+                    stmt::InParams(receive_ids));
 }
 
 Result<void> SaveTeaBill(Db db, const TeaBill& t) { return TeaBillTable().Save(db, t); }

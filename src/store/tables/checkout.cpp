@@ -163,11 +163,6 @@ const Table<CreditInfo>& CreditInfoTable() {
 namespace spa::store {
 
 namespace {
-std::vector<Param> InParams(const std::vector<std::string>& values) {
-  std::vector<Param> p;
-  stmt::AddParams(p, values);
-  return p;
-}
 
 // The lines' table with the read hint SQL Server's payment reads take.
 std::string PaymentsNoLock(const Dialect& d) { return "T_PROPAYMENTLIST" + d.NoLock(); }
@@ -250,7 +245,7 @@ Result<std::vector<ProPaymentList>> ListProPaymentsByReceiveIDs(Db db, const std
 
 Result<ProPaymentList> GetTopClientPayment(Db db, const std::vector<std::string>& receive_ids) {
   if (receive_ids.empty()) return Fail(Error::NotFound("record not found"));
-  auto p = InParams(receive_ids);
+  auto p = stmt::InParams(receive_ids);
   for (int k : {kPayMemberCard, kPayDiscount, kPayPresent}) p.push_back(MakeParam(k));
   return stmt::FirstRow(db, ProPaymentListTable(),
                         "WHERE " + LinesOfReceives(receive_ids.size()) +
@@ -292,7 +287,7 @@ Result<std::size_t> DeleteCreditInfo(Db db, const std::string& id) { return Cred
 Result<std::vector<CreditInfo>> ListCreditInfos(Db db, const std::vector<std::string>& ids) {
   if (ids.empty()) return std::vector<CreditInfo>{};
   return stmt::Rows(db, CreditInfoTable(), "WHERE F_ID IN (" + stmt::InList("i", ids.size()) + ") ORDER BY F_ID",
-                    InParams(ids));
+                    stmt::InParams(ids));
 }
 
 }  // namespace spa::store

@@ -162,14 +162,6 @@ const Table<GoodsDeductDetail>& GoodsDeductDetailTable() {
 
 namespace spa::store {
 
-namespace {
-std::vector<Param> InParams(const std::vector<std::string>& values) {
-  std::vector<Param> p;
-  stmt::AddParams(p, values);
-  return p;
-}
-}  // namespace
-
 Result<std::vector<CardType>> ListCardTypes(Db db) { return CardTypeTable().List(db); }
 Result<CardType> GetCardType(Db db, const std::string& id) { return CardTypeTable().Get(db, id); }
 
@@ -178,7 +170,7 @@ Result<std::vector<CardTypeByTime>> ListCardTypeByTimes(Db db, const std::vector
   return stmt::Rows(db, CardTypeByTimeTable(),
                     "WHERE F_CARDTYPEID IN (" + stmt::InList("c", card_type_ids.size()) +
                         ") ORDER BY F_CARDTYPEID, F_AUTOID",
-                    InParams(card_type_ids));
+                    stmt::InParams(card_type_ids));
 }
 
 const Table<ClientPriceDTO>& ClientPriceDTOQuery() {
@@ -198,7 +190,7 @@ const Table<ClientPriceDTO>& ClientPriceDTOQuery() {
 Result<std::vector<ClientPriceDTO>> ListClientPrices(Db db, const std::vector<std::string>& goods_ids,
                                                      const std::string& shop_id, const std::string& card_type_id) {
   if (goods_ids.empty()) return std::vector<ClientPriceDTO>{};
-  auto p = InParams(goods_ids);
+  auto p = stmt::InParams(goods_ids);
   p.push_back(MakeParam(shop_id));
   p.push_back(MakeParam(card_type_id));
   return stmt::Rows(db, ClientPriceDTOQuery(),
@@ -211,7 +203,7 @@ Result<std::vector<ClientPriceDTO>> ListClientPrices(Db db, const std::vector<st
 Result<std::vector<Client>> ListClientsByIDs(Db db, const std::vector<std::string>& ids) {
   if (ids.empty()) return std::vector<Client>{};
   return stmt::Rows(db, ClientTable(), "WHERE F_ID IN (" + stmt::InList("i", ids.size()) + ") ORDER BY F_ID",
-                    InParams(ids));
+                    stmt::InParams(ids));
 }
 
 Result<std::vector<Promotion>> ListValidPromotions(Db db, const std::string& shop_id, const core::Datetime& t) {
@@ -265,10 +257,10 @@ Result<std::vector<GoodsDeductDetailExtend>> ListGoodsDeductDetailsByGoodsIDs(Db
   if (goods_ids.empty()) return std::vector<GoodsDeductDetailExtend>{};
   std::string in = "IN (" + stmt::InList("g", goods_ids.size()) + ")";
   auto rules = stmt::Rows(db, GoodsDeductDetailTable(), "WHERE F_GOODSID " + in + " ORDER BY F_GOODSID, F_AUTOID",
-                          InParams(goods_ids));
+                          stmt::InParams(goods_ids));
   if (!rules) return Fail(rules.error());
   auto extra = stmt::Rows(db, DeductExtendQuery(), "WHERE d.F_GOODSID " + in + " ORDER BY d.F_GOODSID, d.F_AUTOID",
-                          InParams(goods_ids));
+                          stmt::InParams(goods_ids));
   if (!extra) return Fail(extra.error());
   std::vector<GoodsDeductDetailExtend> out;
   for (std::size_t i = 0; i < rules->size(); ++i) {

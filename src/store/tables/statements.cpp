@@ -17,6 +17,12 @@ void AddParams(std::vector<Param>& params, const std::vector<std::string>& value
   for (const auto& v : values) params.push_back(MakeParam(v));
 }
 
+std::vector<Param> InParams(const std::vector<std::string>& values) {
+  std::vector<Param> p;
+  AddParams(p, values);
+  return p;
+}
+
 Result<std::size_t> Execute(Db db, const std::string& sql, std::vector<Param> params) {
   return ExecuteStatement(db, sql, std::move(params));
 }

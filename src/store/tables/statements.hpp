@@ -22,6 +22,8 @@ namespace spa::store::stmt {
 std::string InList(std::string_view prefix, std::size_t n);
 // Appends one bound parameter per value.
 void AddParams(std::vector<Param>& params, const std::vector<std::string>& values);
+// One bound parameter per value, for an IN list on its own.
+std::vector<Param> InParams(const std::vector<std::string>& values);
 
 template <typename... P>
 std::vector<Param> Params(const P&... p) {

@@ -112,14 +112,6 @@ const Table<TempAccredit>& TempAccreditTable() {
 
 namespace spa::store {
 
-namespace {
-std::vector<Param> InParams(const std::vector<std::string>& values) {
-  std::vector<Param> p;
-  stmt::AddParams(p, values);
-  return p;
-}
-}  // namespace
-
 Result<void> SaveTempSupplement(Db db, const TempSupplement& s) { return TempSupplementTable().Save(db, s); }
 Result<TempSupplement> GetTempSupplement(Db db, const std::string& id) { return TempSupplementTable().Get(db, id); }
 Result<std::vector<TempSupplement>> ListTempSupplements(Db db, const std::string& shop_id) {
@@ -146,7 +138,7 @@ Result<std::vector<TempSupplementPayment>> ListSupplementPayments(Db db, const s
   return stmt::Rows(db, TempSupplementPaymentTable(),
                     "WHERE F_SUPPLEMENTID IN (" + stmt::InList("s", supplement_ids.size()) +
                         ") ORDER BY F_SUPPLEMENTID, F_ID",
-                    InParams(supplement_ids));
+                    stmt::InParams(supplement_ids));
 }
 
 Result<std::vector<TempSupplementPayment>> ListEffectiveOnlineSupplementPayments(Db db,
@@ -173,7 +165,7 @@ Result<std::vector<TempSupplementWorker>> ListSupplementWorkers(Db db, const std
   return stmt::Rows(db, TempSupplementWorkerTable(),
                     "WHERE F_SUPPLEMENTID IN (" + stmt::InList("s", supplement_ids.size()) +
                         ") ORDER BY F_SUPPLEMENTID, F_ID",
-                    InParams(supplement_ids));
+                    stmt::InParams(supplement_ids));
 }
 Result<std::size_t> DeleteSupplementWorkers(Db db, const std::string& supplement_id) {
   return TempSupplementWorkerTable().DeleteBy(db, "F_SUPPLEMENTID", supplement_id);
@@ -187,7 +179,7 @@ Result<std::vector<TempSupplementTicket>> ListSupplementTickets(Db db, const std
   return stmt::Rows(db, TempSupplementTicketTable(),
                     "WHERE F_SUPPLEMENTID IN (" + stmt::InList("s", supplement_ids.size()) +
                         ") ORDER BY F_SUPPLEMENTID, F_ID",
-                    InParams(supplement_ids));
+                    stmt::InParams(supplement_ids));
 }
 Result<std::size_t> DeleteSupplementTickets(Db db, const std::string& supplement_id) {
   return TempSupplementTicketTable().DeleteBy(db, "F_SUPPLEMENTID", supplement_id);

@@ -101,27 +101,19 @@ const Table<OnlineECoupon>& OnlineECouponTable() {
 
 namespace spa::store {
 
-namespace {
-std::vector<Param> InParams(const std::vector<std::string>& values) {
-  std::vector<Param> p;
-  stmt::AddParams(p, values);
-  return p;
-}
-}  // namespace
-
 Result<void> SaveTicket(Db db, const Ticket& t) { return TicketTable().Save(db, t); }
 
 Result<std::vector<Ticket>> ListTicketsByIDs(Db db, const std::vector<std::string>& ids) {
   if (ids.empty()) return std::vector<Ticket>{};
   return stmt::Rows(db, TicketTable(), "WHERE F_ID IN (" + stmt::InList("i", ids.size()) + ") ORDER BY F_ID",
-                    InParams(ids));
+                    stmt::InParams(ids));
 }
 
 Result<std::vector<Ticket>> ListTicketsByConsumeIDs(Db db, const std::vector<std::string>& consume_ids) {
   if (consume_ids.empty()) return std::vector<Ticket>{};
   return stmt::Rows(db, TicketTable(),
                     "WHERE F_CONSUMEID IN (" + stmt::InList("c", consume_ids.size()) + ") ORDER BY F_CONSUMEID, F_ID",
-                    InParams(consume_ids));
+                    stmt::InParams(consume_ids));
 }
 
 Result<std::size_t> DeleteTicketsByConsumeID(Db db, const std::string& consume_id) {
@@ -133,7 +125,7 @@ Result<TicketType> GetTicketType(Db db, const std::string& id) { return TicketTy
 Result<std::vector<TicketType>> ListTicketTypesByIDs(Db db, const std::vector<std::string>& ids) {
   if (ids.empty()) return std::vector<TicketType>{};
   return stmt::Rows(db, TicketTypeTable(), "WHERE F_ID IN (" + stmt::InList("i", ids.size()) + ") ORDER BY F_ID",
-                    InParams(ids));
+                    stmt::InParams(ids));
 }
 
 Result<std::vector<TicketType>> ListTicketTypes(Db db, const std::string& shop_id) {
