@@ -23,6 +23,7 @@ std::shared_ptr<Router> BuildRouter(std::shared_ptr<const ServerEnv> env) {
   store::RegisterSystemRoutes(api, env);
   queue::RegisterQueueParameterRoutes(api, env);
   queue::RegisterWorkerQueueRoutes(api, env);
+  queue::RegisterQueueReportRoutes(api, env);
   catalogue::RegisterCatalogueRoutes(root, api, z8, env);
   voice::RegisterVoiceRoutes(api, env);
   // A deliberate fault, for checking failure recovery against the real binary.

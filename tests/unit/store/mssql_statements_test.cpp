@@ -18,6 +18,7 @@
 #include "store/tables/member.hpp"
 #include "store/tables/queue.hpp"
 #include "store/tables/queue_parameter.hpp"
+#include "store/tables/queue_report.hpp"
 #include "store/tables/room.hpp"
 #include "store/tables/staff.hpp"
 #include "store/tables/supplement.hpp"
@@ -167,6 +168,12 @@ void RunEveryOperation(Db db) {
   (void)GetWorkerQueueChangeFile(db, "F"), (void)GetLatestWorkerQueueChangeFile(db, s, w);
   (void)ListWorkerQueueChangeTimes(db, s, w), (void)InsertWorkerQueueLog(db, WorkerQueueLog{});
   (void)ListRunningQueueClocks(db, s), (void)ListRunningMixedClocks(db, s);
+  // Queue reports, with and without an id list.
+  for (const auto& list : {std::vector<std::string>{}, ids}) {
+    (void)ListClockDetails(db, s, w, list), (void)ListWorkerQueueLogs(db, s, w, list);
+    (void)ListAttendances(db, s, w, list), (void)ListSmartLogs(db, s, w, list);
+  }
+  Generic(db, SmartLogTable());
   (void)GetDestine(db, "D"), (void)ListStartedDestines(db, s);
   for (auto time : {DestineTime::kCreated, DestineTime::kStart})
     for (auto states : {DestineStates::kOpen, DestineStates::kNotOpen, DestineStates::kDone})
