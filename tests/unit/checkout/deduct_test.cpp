@@ -105,6 +105,12 @@ TEST(CheckoutDeduct, MoneyAndDeduct) {
       {"the money factor is the template's share", [](DeductInput& in) { in.rule.money_factor = 50; }, 100, 30},
       {"a free item pays the present rebate's share of the deduct",
        [](DeductInput& in) { in.consume.is_present = 1; }, 200, 15},
+      {"the 32-bit present rebate takes part as the float it holds",
+       [](DeductInput& in) {
+         in.consume.is_present = 1;
+         in.system.present_rebate = 33.3f;
+       },
+       200, 9.989999771118164},
       {"so does an item discounted to nothing",
        [](DeductInput& in) {
          in.consume.rebate = 0;
