@@ -396,6 +396,20 @@ TEST(CheckoutCalc, RatesAndColumns) {
          EXPECT_EQ(Row(out, "C1").receivable_sum, 100);
          EXPECT_EQ(Row(out, "C1").is_to_go, 0);
        }},
+      {"bills are priced in request order, a bill named twice once",
+       [] {
+         auto in = Shop();
+         in.receive_ids = {"R2", "R1", "R2"};
+         AddItem(in, "C1", "SERVE", 1, "R1");
+         AddItem(in, "C2", "DRINK", 1, "R2");
+         return in;
+       },
+       [](const CalcOutput& out) {
+         ASSERT_EQ(out.consumes.size(), 2u);
+         EXPECT_EQ(out.consumes[0].id, "C2");
+         EXPECT_EQ(out.consumes[1].id, "C1");
+         EXPECT_EQ(out.calc.goods_ids, (std::vector<std::string>{"DRINK", "SERVE"}));
+       }},
       {"only the requested items are written; the others are still priced",
        [] {
          auto in = Shop();
