@@ -14,7 +14,7 @@ FAKETIME_LIB = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
 SHOP_NOW = "2026-03-01 14:30:00"
 
 
-def demo_server(env=None):
+def demo_server(env=None, args=()):
     s = Server()
     s.add_user()
     with open(DEMO_SQL, encoding="utf-8") as f:
@@ -22,7 +22,7 @@ def demo_server(env=None):
     con = sqlite3.connect(s.db_path)
     con.executescript(script)
     con.close()
-    return s.start(env=env)
+    return s.start(*args, env=env)
 
 
 def frozen_clock_env(case):
@@ -31,7 +31,7 @@ def frozen_clock_env(case):
     os.close(fd)
     with open(path, "w") as f:
         f.write("2026-03-01 06:30:00\n")
-    case.addClassCleanup(os.unlink, path)
+    (case.addClassCleanup if isinstance(case, type) else case.addCleanup)(os.unlink, path)
     return {"LD_PRELOAD": FAKETIME_LIB, "FAKETIME_TIMESTAMP_FILE": path, "FAKETIME_NO_CACHE": "1",
             "FAKETIME_DONT_FAKE_MONOTONIC": "1", "TZ": "UTC"}
 
