@@ -56,7 +56,7 @@ $("shop").value = params.get("shop") || "";
 }
 let token = "";
 let shop = "";
-let loading = false, again = false;
+let loading = false, again = false, listening = false;
 
 function setStatus(text) { $("status").textContent = text; }
 function showError(text) { $("error").textContent = text || ""; }
@@ -76,7 +76,7 @@ async function login(ev) {
   $("login").style.display = "none";
   setStatus("门店 " + shop);
   await reload();
-  if ($("ws").value) listen($("ws").value);
+  if ($("ws").value && !listening) { listening = true; listen($("ws").value); }
 }
 $("login").addEventListener("submit", login);
 
@@ -89,6 +89,13 @@ async function reload() {
       again = false;
       const r = await fetch("/api/v1/room/state/" + encodeURIComponent(shop),
                             { headers: { Authorization: token }, cache: "no-store" });
+      if (r.status === 401) {  // the token ran out: log in again
+        token = "";
+        $("login").style.display = "";
+        setStatus("未登录");
+        showError("请重新登录");
+        return;
+      }
       const body = await r.json();
       if (r.status !== 200) { showError(body.msg + " " + (typeof body.data === "string" ? body.data : "")); continue; }
       showError("");
