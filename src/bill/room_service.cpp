@@ -256,6 +256,7 @@ Json RoomsWithoutBoard(store::Db db, const std::string& shop_id, const RoomInfoD
     s["floorAutoID"] = std::to_string(r.floor_auto_id);
     s["roomTypeName"] = type_names[r.room_type_id];
     s["statePlus"] = r.state_plus;
+    s["isTeaCall"] = "0";
     ShowState(s, r.state, r.is_dirty, 0);
     Json info = Json::object();
     info["roomState"] = std::move(s);

@@ -268,6 +268,20 @@ class RoomAnswers(unittest.TestCase):
                                            "consumeWorkerId", "consumeId", "receiveId"])
             self.assertEqual(g["consumption"], want["consumption"], room)
 
+    def test_board_without_entries_lists_the_rooms(self):
+        s = self.server
+        s.sql("UPDATE T_ROOMFORSHOW SET F_VALUE = '[]' WHERE F_ID = '0101'")
+        try:
+            status, body = self.get("/api/v1/room/state/0101")
+        finally:
+            s.sql("UPDATE T_ROOMFORSHOW SET F_VALUE = ? WHERE F_ID = '0101'", (json.dumps(BOARD, ensure_ascii=False),))
+        self.assertEqual(status, 200)
+        got = body["data"]
+        self.assertEqual([g["roomState"]["roomShowID"] for g in got], ["101", "102", "201", "A1", "A2"])
+        self.assertEqual(got[0], {"roomState": state("0101-R01", "101", 2, "0101-RT1", "1", "双人间", "空闲"),
+                                  "artifice": [], "consumption": {"consumeTotalMoney": 226.5, "prePayMoney": 150.5}})
+        self.assertEqual(got[4]["roomState"]["roomTypeName"], "大厅")
+
     def test_room_state_without_board_is_null(self):
         self.assertEqual(self.get("/api/v1/room/state/0909"), (200, {"code": 200, "data": None, "msg": "ok"}))
 
