@@ -106,6 +106,7 @@ Result<void> RoomOperatingService::ModifyRoom(RoomOperatingDTO& d) const {
     auto tx = store::Tx::Begin(*db_);
     if (!tx) return Fail(tx.error());
     store::Db db(*tx);
+    if (auto r = store::LockRoomForUpdate(db, d.room_id); !r) return Fail(r.error());
     auto room = store::GetRoom(db, d.room_id);
     if (!room) {
       if (room.error().IsNotFound()) return Fail(Error::NotFound("房间不存在: " + d.room_id));
