@@ -5,7 +5,9 @@
 #include <atomic>
 #include <chrono>
 #include <optional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/clock.hpp"
@@ -168,6 +170,7 @@ class ModifyRoomTest : public store::testing::StoreTest {
          "F_SHOWID, F_ISDIRTY, F_ISSEAT, F_STATEPLUS) VALUES ('0101-R01', 'RT1', '空闲', 2, 0, '0101', 1, '101', 0, 0, '')");
     Exec("INSERT INTO T_ROOM (F_ID, F_STATE, F_AMOUNT, F_SHOPID, F_SHOWID) VALUES ('0202-R01', '空闲', 2, '0202', '101')");
     service_.emplace(db_, [this](const std::string& shop) {
+      std::lock_guard lock(starts_mu_);
       starts_.push_back(shop);
       // Started after the commit: another connection already sees the change-log row.
       logs_seen_at_start_.push_back(Count("SELECT COUNT(*) FROM T_UPDATELOG"));
@@ -186,6 +189,7 @@ class ModifyRoomTest : public store::testing::StoreTest {
 
   app::ScopedClock clock_{std::chrono::sys_days{std::chrono::year{2026} / 3 / 1} + 6h + 30min};  // 14:30 in the shop
   std::optional<RoomOperatingService> service_;
+  std::mutex starts_mu_;
   std::vector<std::string> starts_;
   std::vector<long long> logs_seen_at_start_;
   RoomOperatingDTO last_;
@@ -254,6 +258,25 @@ TEST_P(ModifyRoomTest, RefusalsWriteNothingAndStartNothing) {
   ASSERT_TRUE(Modify(7, "x"));
   EXPECT_EQ(Count("SELECT COUNT(*) FROM T_UPDATELOG"), 0);
   EXPECT_TRUE(starts_.empty());
+}
+
+TEST_P(ModifyRoomTest, ConcurrentChangesOfOneRoomAreAllKept) {
+  // Each writer changes its own column of the same room; none may undo the other's change.
+  auto run = [this](int type, std::string value) {
+    for (int i = 0; i < 10; ++i) {
+      RoomOperatingDTO d{"0101-R01", type, value, "admin", "0101", "", ""};
+      auto r = service_->ModifyRoom(d);
+      EXPECT_TRUE(r) << r.error().message;
+    }
+  };
+  std::thread a(run, kSetStatePlus, "VIP");
+  std::thread b(run, kSetReminder, "2026-03-01 16:00:00");
+  a.join();
+  b.join();
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM T_ROOM WHERE F_ID = '0101-R01' AND F_STATEPLUS = 'VIP' AND "
+                  "substr(F_CHECKOUTDATETIME, 1, 19) = '2026-03-01 16:00:00'"),
+            1);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM T_UPDATELOG"), 20);
 }
 
 SPA_STORE_BACKENDS(ModifyRoomTest);
