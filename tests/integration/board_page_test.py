@@ -130,6 +130,8 @@ class BoardPage(unittest.TestCase):
         self.server.sql("INSERT INTO T_ROOMFORSHOW (F_ID, F_VALUE) VALUES ('0101', ?)",
                         (json.dumps(BOARD, ensure_ascii=False),))
         self.dir = tempfile.mkdtemp(prefix="spa-board-test-")
+        # Kept only when it holds a screenshot.
+        self.addCleanup(lambda: os.path.exists(os.path.join(self.dir, "board.png")) or shutil.rmtree(self.dir, True))
         profile = os.path.join(self.dir, "profile")
         os.mkdir(profile)
         self.addCleanup(shutil.rmtree, profile, True)
