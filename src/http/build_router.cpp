@@ -1,6 +1,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "bill/room_routes.hpp"
 #include "catalogue/catalogue_routes.hpp"
 #include "http/middleware.hpp"
 #include "messaging/voice_routes.hpp"
@@ -26,6 +27,9 @@ std::shared_ptr<Router> BuildRouter(std::shared_ptr<const ServerEnv> env) {
   queue::RegisterQueueReportRoutes(api, env);
   catalogue::RegisterCatalogueRoutes(root, api, z8, env);
   voice::RegisterVoiceRoutes(api, env);
+  // Room state changes start the shop's board regeneration after their commit; the starter
+  // is bill::StartRoomStateRegeneration once the board's service is in (empty: none).
+  bill::RegisterRoomRoutes(root, api, env, {});
   // A deliberate fault, for checking failure recovery against the real binary.
   if (const char* f = std::getenv("SPA_FAULT_ROUTE"); f && std::string_view(f) == "1") {
     root.GET("/debug/fault", [](Context&) -> void { throw std::runtime_error("deliberate fault"); });

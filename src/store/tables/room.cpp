@@ -150,6 +150,12 @@ Result<Room> GetRoomByShowID(Db db, const std::string& shop_id, const std::strin
   return RoomTable().SelectFirst(db, "WHERE F_SHOPID = :shop AND F_SHOWID = :show ORDER BY F_ID", shop_id, show_id);
 }
 
+Result<void> LockRoomForUpdate(Db db, const std::string& id) {
+  auto n = stmt::Execute(db, "UPDATE T_ROOM SET F_STATE = F_STATE WHERE F_ID = :id", Params(id));
+  if (!n) return Fail(n.error());
+  return {};
+}
+
 namespace {
 std::vector<Column<RoomState>> RoomStateColumns(const std::string& remark, const std::string& area,
                                                 const std::string& cost_time) {

@@ -62,6 +62,9 @@ Result<std::vector<Room>> ListRoomsWithoutSeats(Db db, const std::string& shop_i
 // Seats only (F_ISSEAT 1), by room type, then show id.
 Result<std::vector<Room>> ListSeats(Db db, const std::string& shop_id);
 Result<Room> GetRoomByShowID(Db db, const std::string& shop_id, const std::string& show_id);
+// Takes the room's row lock for the rest of the caller's transaction (an update that changes
+// nothing), so a read-modify-save of the room cannot lose a concurrent change on SQL Server.
+Result<void> LockRoomForUpdate(Db db, const std::string& id);
 
 // One row of GETROOMSTATEANDCOSTTIME with the room's area name and remark and the room
 // type's name; JSON keys are the column names.

@@ -109,6 +109,7 @@ void RunEveryOperation(Db db) {
   (void)GetRoomForShowValue(db, s), (void)ListRunningDepurates(db, s), (void)ListConsumeNotCheckout(db, s);
   (void)ListConsumeWorkerCheckout(db, s), (void)ListOpenNamedAwakes(db, s), (void)ListOpenRoomCalls(db, s);
   (void)ListOpenRemindBills(db, s);
+  (void)LockRoomForUpdate(db, "R");
 
   // Checkout, tickets, members, recharges.
   (void)SaveProPaymentList(db, ProPaymentList{}), (void)DeleteProPaymentList(db, "L"), (void)GetProPaymentList(db, "L");

@@ -1,0 +1,56 @@
+#include "bill/room_routes.hpp"
+
+#include "app/clock.hpp"
+#include "bill/room_service.hpp"
+#include "http/envelope.hpp"
+
+namespace spa::bill {
+
+void RegisterRoomRoutes(http::Group& root, http::Group& api, std::shared_ptr<const http::ServerEnv> env,
+                        RoomStateRegenerationStarter start_regeneration) {
+  auto operating = std::make_shared<RoomOperatingService>(env->db, std::move(start_regeneration));
+
+  api.GET("/room/state/:shopid", [env](http::Context& c) {
+    http::AppContext a(c, "roomService.GetRoomInfo");
+    Json list = GetRoomInfo(*env->db, c.Param("shopid"), core::WallTime(app::ShopNow()));
+    a.Response(200, http::kSuccess, list.empty() ? Json(nullptr) : list);
+  });
+  api.GET("/room/receive/:shopid", [env](http::Context& c) {
+    http::AppContext a(c, "roomService.GetRoomBillInfo");
+    auto list = GetRoomBillInfo(*env->db, c.Param("shopid"));
+    if (!list) return a.Fail(list.error());
+    a.Response(200, http::kSuccess, *list);
+  });
+  api.GET("/room/type/:shopid", [env](http::Context& c) {
+    http::AppContext a(c, "roomService.GetRoomType");
+    auto list = GetRoomType(*env->db, c.Param("shopid"));
+    if (!list) return a.Fail(list.error());
+    a.Response(200, http::kSuccess, *list);
+  });
+  api.GET("/room/floor/:shopid", [env](http::Context& c) {
+    http::AppContext a(c, "roomService.GetRoomFloor");
+    auto list = GetRoomFloor(*env->db, c.Param("shopid"));
+    if (!list) return a.Fail(list.error());
+    a.Response(200, http::kSuccess, *list);
+  });
+  api.POST("/room-modify", [operating](http::Context& c) {
+    http::AppContext a(c, "roomOperatingService.ModifyRoom");
+    auto d = ReadRoomOperating(c.req().body);
+    if (!d) {
+      if (d.error().kind != ErrorKind::kValidation) return a.BadRequest();
+      http::MarkErrors({{"RoomOperatingDTO", d.error().message}});
+      return a.Response(500, http::kError, "参数不正确");
+    }
+    if (auto r = operating->ModifyRoom(*d); !r) return a.Fail(r.error());
+    a.Response(200, http::kSuccess, nullptr);
+  });
+
+  // The page is public; the data it shows comes from the API above with the token it gets
+  // by logging in.
+  root.GET("/board", [](http::Context& c) {
+    c.reply().SetHeader("Cache-Control", "no-store");
+    c.reply().Write(200, "text/html; charset=utf-8", BoardPage());
+  });
+}
+
+}  // namespace spa::bill

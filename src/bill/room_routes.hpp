@@ -1,0 +1,18 @@
+#pragma once
+// The room endpoints: the room list, open bills per room, room types, floors, room state
+// changes, and the /board page that watches the room board in a browser.
+#include <memory>
+
+#include "bill/room_operating_service.hpp"
+#include "http/routes.hpp"
+
+namespace spa::bill {
+
+// start_regeneration: what ModifyRoom calls after its commit (the shop's board regeneration).
+void RegisterRoomRoutes(http::Group& root, http::Group& api, std::shared_ptr<const http::ServerEnv> env,
+                        RoomStateRegenerationStarter start_regeneration);
+
+// The /board page (HTML with its script).
+const std::string& BoardPage();
+
+}  // namespace spa::bill
