@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -349,7 +350,10 @@ void Fatal(std::string_view msg, Fields fields, Loc loc) {
   Write(Level::kFatal, msg, fields, loc);
   if (auto logger = std::atomic_load(&g_logger)) logger->flush();
   std::fflush(stdout);
-  std::exit(1);
+  std::fflush(stderr);
+  // Other threads (workers, the broker) may still be logging: running static destructors now
+  // would tear the logger down under them, so leave without them once everything is flushed.
+  std::_Exit(1);
 }
 
 std::string GetLastLinesOf(const std::string& path, int count) {

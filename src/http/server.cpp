@@ -281,8 +281,9 @@ Result<void> Server::Listen(int port) {
   a.set_option(tcp::acceptor::reuse_address(true), ec);
 #endif
   if (a.bind(ep, ec); ec) {
+    std::string why = ec.message();  // close() below overwrites ec
     a.close(ec);
-    return Fail(Error::Internal("listen tcp :" + std::to_string(port) + ": bind: " + ec.message()));
+    return Fail(Error::Internal("listen tcp :" + std::to_string(port) + ": bind: " + why));
   }
   if (a.listen(asio::socket_base::max_listen_connections, ec); ec) {
     return Fail(Error::Internal("listen tcp :" + std::to_string(port) + ": " + ec.message()));

@@ -158,6 +158,7 @@ class StartUp(unittest.TestCase):
                      % (second.db_path, free_port(), first.http_port))
         self.assertEqual(second.run_to_exit(), 1)
         self.assertIn("程序已经在本机运行，请勿重复运行！", second.out())
+        self.assertIn("bind: Address already in use", second.out())  # the reason, not "Success"
         self.assertEqual(first.get("/auth?username=admin&password=123456").status, 200)
 
     def test_missing_system_ini(self):

@@ -56,9 +56,10 @@ TEST(ClientCap, Qos1PastTheCapDisconnectsTheClient) {
   for (int i = 0; i < 4000; ++i) host.broker().Publish("f/x", payload, 1);
   EXPECT_TRUE(deaf.WaitClosed(10s));
   ASSERT_TRUE(WaitFor([&] { return host.broker().ClientCount() == 0; }));
-  // A clean session goes with its connection: nothing is held for it any more.
-  EXPECT_EQ(host.broker().SessionCount(), 0u);
-  EXPECT_EQ(host.broker().HeldBytes(), 0u);
+  // A clean session goes with its connection: nothing is held for it any more. The session is
+  // dropped by the connection's own teardown, a moment after the client count falls.
+  EXPECT_TRUE(WaitFor([&] { return host.broker().SessionCount() == 0; }));
+  EXPECT_TRUE(WaitFor([&] { return host.broker().HeldBytes() == 0; }));
   RawClient fresh;
   ASSERT_TRUE(fresh.Connect(host.port()));
   EXPECT_EQ(fresh.Handshake(ConnectAs("fresh")), 0);
