@@ -19,6 +19,7 @@
 #include "store/tables/queue.hpp"
 #include "store/tables/queue_parameter.hpp"
 #include "store/tables/room.hpp"
+#include "store/tables/room_board.hpp"
 #include "store/tables/staff.hpp"
 #include "store/tables/supplement.hpp"
 #include "store/tables/system.hpp"
@@ -108,6 +109,9 @@ void RunEveryOperation(Db db) {
   (void)GetRoomForShowValue(db, s), (void)ListRunningDepurates(db, s), (void)ListConsumeNotCheckout(db, s);
   (void)ListConsumeWorkerCheckout(db, s), (void)ListOpenNamedAwakes(db, s), (void)ListOpenRoomCalls(db, s);
   (void)ListOpenRemindBills(db, s);
+  // The room board's own reads.
+  (void)ListRoomLastCheckouts(db, s, t), (void)ListRoomOpenBills(db, s), (void)ListRoomCleanWorkers(db, s, t);
+  (void)ListRoomWorkers(db, s);
 
   // Checkout, tickets, members, recharges.
   (void)SaveProPaymentList(db, ProPaymentList{}), (void)DeleteProPaymentList(db, "L"), (void)GetProPaymentList(db, "L");
