@@ -32,7 +32,11 @@ const Table<RoomOpenBill>& RoomOpenBillQuery() {
 
 const Table<RoomCleanWorker>& RoomCleanWorkerQuery() {
   using R = RoomCleanWorker;
-  static const Table<R> t("V_CONSUMEWORKERCHECKOUT v",
+  // The latest checkout per room first, then its clocks: one pass over the view each.
+  static const Table<R> t("V_CONSUMEWORKERCHECKOUT v JOIN (SELECT x.F_ROOMID AS F_ROOMID, MAX(x.F_CHECKOUTID) AS "
+                          "F_CHECKOUTID FROM V_CONSUMEWORKERCHECKOUT x WHERE x.F_SHOPID = :shop AND x.F_ROOMID IS "
+                          "NOT NULL AND x.F_ROOMID <> '' AND x.F_DATETIME > :since GROUP BY x.F_ROOMID) last ON "
+                          "last.F_ROOMID = v.F_ROOMID AND last.F_CHECKOUTID = v.F_CHECKOUTID",
                           {
                               Col<&R::room_id>("v.F_ROOMID", "roomId"),
                               Col<&R::worker_id>("v.F_WORKERID", "workerId"),
@@ -61,11 +65,8 @@ Result<std::vector<RoomOpenBill>> ListRoomOpenBills(Db db, const std::string& sh
 Result<std::vector<RoomCleanWorker>> ListRoomCleanWorkers(Db db, const std::string& shop_id,
                                                           const core::Datetime& since) {
   return stmt::Rows(db, RoomCleanWorkerQuery(),
-                    "WHERE v.F_SHOPID = :shop AND v.F_ROOMID IS NOT NULL AND v.F_ROOMID <> '' AND v.F_DATETIME > :since"
-                    " AND v.F_CHECKOUTID = (SELECT MAX(x.F_CHECKOUTID) FROM V_CONSUMEWORKERCHECKOUT x"
-                    " WHERE x.F_SHOPID = :shop2 AND x.F_ROOMID = v.F_ROOMID AND x.F_DATETIME > :since2)"
-                    " ORDER BY v.F_ROOMID, v.F_SHOWWORKERID, v.F_WORKERID",
-                    Params(shop_id, since, shop_id, since));
+                    "WHERE v.F_SHOPID = :shop2 ORDER BY v.F_ROOMID, v.F_SHOWWORKERID, v.F_WORKERID",
+                    Params(shop_id, since, shop_id));
 }
 
 Result<std::vector<ConsumeNotCheckout>> ListRoomWorkers(Db db, const std::string& shop_id) {
