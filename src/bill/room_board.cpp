@@ -108,7 +108,7 @@ void RoomWorkers(Json& e, const std::vector<const store::ConsumeNotCheckout*>& r
     const std::string& show = w->show_worker_id;
     if (IsPlaceholder(show)) {
       (show == "男" ? male : show == "女" ? female : any)++;
-    } else {
+    } else if (!show.empty()) {
       std::string added;
       if (!ended && !HasEntry(worker_text, show, true)) {
         added = show + (w->is_named ? "+" : "") + (started ? "" : "@");

@@ -60,14 +60,15 @@ class NoticeTest : public store::testing::StoreTest {
     return Received([&] { notices_->NoticeUpdateByBill("0101", flags); }, expected);
   }
   std::vector<std::string> Received(const std::function<void()>& fire, std::size_t expected) {
-    const auto subs = host_.broker().SubscriptionCount();
+    // The previous subscriber has gone, so the count below is this one's.
+    EXPECT_TRUE(mqtt::testing::WaitFor([&] { return host_.broker().SubscriptionCount() == 0; }, 30s));
     auto sub = std::async(std::launch::async, [&] {
       return mqtt::testing::RunCommand("mosquitto_sub -h 127.0.0.1 -p " + std::to_string(host_.port()) +
                                            " -t /vop/roomstate -t /vop/workerstate -t /test/end -v -C " +
                                            std::to_string(expected + 1) + " -W 60",
                                        90);
     });
-    EXPECT_TRUE(mqtt::testing::WaitFor([&] { return host_.broker().SubscriptionCount() >= subs + 3; }, 30s));
+    EXPECT_TRUE(mqtt::testing::WaitFor([&] { return host_.broker().SubscriptionCount() >= 3; }, 30s));
     fire();
     EXPECT_TRUE(mqtt::testing::WaitFor([this] { return running_ == 0; }, 60s));
     host_.broker().Publish("/test/end", "x");

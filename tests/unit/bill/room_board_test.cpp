@@ -148,6 +148,8 @@ TEST(RoomBoard, TechnicianRules) {
        {Clock("R", "4", "2026-12-15 12:00:00", "2026-12-15 13:00:00"),
         Clock("R", "6", "2026-12-15 12:00:00", "2026-12-15 13:45:00")},
        none, none, none, 15, none},
+      {"a clock without a technician shows nothing but keeps the room from being all ended",
+       {Clock("R", ""), Clock("R", "4", "2026-12-15 12:00:00", "2026-12-15 13:00:00")}, none, none, none, none, none},
       {"ended technicians leave the worker text", {Clock("R", "4", "2026-12-15 12:00:00", "2026-12-15 13:00:00"),
                                                    Clock("R", "9", "2026-12-15 13:30:00")},
        "9,", none, none, 30, none},
@@ -217,6 +219,20 @@ TEST(RoomBoard, LatestCallDecidesAndCleaningNeedsItsParameters) {
   Json e = OnlyEntry(d);
   EXPECT_EQ(e["F_ISROOMCALL"], 1);
   EXPECT_EQ(e["F_AWORKINFO"], "呼叫服务");
+  EXPECT_TRUE(e["F_DEPURATESTR"].is_null());
+}
+
+TEST(RoomBoard, TeaAndCleaningStartingLaterShowNoMinutes) {
+  RoomBoardData d;
+  d.states = {Room("R1")};
+  d.tea_bills.push_back({});
+  d.tea_bills.back().room_id = "R1", d.tea_bills.back().startdate_time = At("2026-12-15 14:05:00");
+  d.depurates.push_back({});
+  d.depurates.back().room_id = "R1", d.depurates.back().start_time = At("2026-12-15 14:10:00");
+  d.options = {.is_depurate = true, .depurate_type = 1};
+  Json e = OnlyEntry(d);
+  EXPECT_EQ(e["F_ISTEACALL"], "1");
+  EXPECT_FALSE(e.contains("F_TEABILLSTR"));
   EXPECT_TRUE(e["F_DEPURATESTR"].is_null());
 }
 
