@@ -123,6 +123,29 @@ TEST_P(RoomGenerateTest, BurstOfRequestsEndsWithTheLastCommit) {
   EXPECT_LE(n, 10u);
 }
 
+TEST_P(RoomGenerateTest, RequestsDuringARunGiveExactlyOneMoreRun) {
+  // The background start is held back until all ten requests are in: the first starts the
+  // run, the other nine only ask for one more.
+  std::vector<std::function<void()>> held;
+  std::atomic<int> saves{0};
+  RoomGenerateService service(
+      db_, [&](std::function<void()> f) { held.push_back(std::move(f)); },
+      [&](std::string_view, std::string_view) { ++saves; });
+  for (int i = 0; i < 10; ++i) {
+    Exec("UPDATE T_ROOM SET F_REMARK = 'w" + std::to_string(i) + "' WHERE F_ID = 'R01'");
+    service.StartRegeneration("0101");
+  }
+  ASSERT_EQ(held.size(), 1u);
+  held.front()();
+  EXPECT_EQ(saves, 2);
+  EXPECT_EQ(StoredBoard()[0]["F_REMARK"], "w9");
+  // Once idle, a new request starts a new run.
+  service.StartRegeneration("0101");
+  EXPECT_EQ(held.size(), 2u);
+  held.back()();
+  EXPECT_EQ(saves, 3);
+}
+
 SPA_STORE_BACKENDS(RoomGenerateTest);
 
 }  // namespace
