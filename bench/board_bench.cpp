@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app/clock.hpp"
+#include "bill/room_board.hpp"
 #include "bill/room_generate_service.hpp"
 
 namespace spa::bill {

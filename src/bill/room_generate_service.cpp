@@ -5,6 +5,7 @@
 
 #include "app/clock.hpp"
 #include "app/log.hpp"
+#include "bill/room_board.hpp"
 #include "core/money.hpp"
 #include "queue/queue_parameter.hpp"
 #include "store/tables/room_board.hpp"

@@ -7,12 +7,14 @@
 #include <string>
 #include <string_view>
 
-#include "bill/room_board.hpp"
+#include "core/datetime.hpp"
 #include "core/result.hpp"
 #include "queue/shop_runner.hpp"
 #include "store/database.hpp"
 
 namespace spa::bill {
+
+struct RoomBoardData;  // bill/room_board.hpp
 
 inline constexpr const char* kRoomStateTopic = "/vop/roomstate";
 inline constexpr const char* kRoomStateRefresh = R"({"refreshAll":true,"Cmd":0})";

@@ -3,6 +3,7 @@
 #include "bill/room_generate_service.hpp"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <atomic>
 #include <chrono>
