@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <mutex>
+#include <optional>
+#include <vector>
 
 #include "app/clock.hpp"
 #include "app/log.hpp"
