@@ -10,6 +10,7 @@
 #include "app/log.hpp"
 #include "app/settings.hpp"
 #include "app/tasks.hpp"
+#include "bill/room_generate_service.hpp"
 #include "cloud/error_report.hpp"
 #include "cloud/time_task.hpp"
 #include "cloud/transfer.hpp"
@@ -18,6 +19,8 @@
 #include "http/limits.hpp"
 #include "http/routes.hpp"
 #include "http/server.hpp"
+#include "queue/worker_queue_service.hpp"
+#include "messaging/async_task_service.hpp"
 #include "messaging/mqtt.hpp"
 #include "messaging/voice.hpp"
 #include "store/database.hpp"
@@ -78,6 +81,18 @@ int main(int argc, char** argv) {
   mqtt::StartMqtt(io, mqtt_options);
   // 9. The voice-server client (announcements and in-room reminders).
   voice::NewClient(io, settings.tcp.host, settings.tcp.port);
+
+  // 9b. Change notices: the room board (regenerated one run at a time per shop), the queue
+  // update (its service is installed with the queue routes) and the immediate room notice.
+  auto publish = [](std::string_view topic, std::string_view payload) { mqtt::PublishOnce(topic, payload); };
+  auto spawn = [](std::function<void()> f) { app::Go(std::move(f)); };
+  bill::InstallRoomGenerateService(std::make_shared<bill::RoomGenerateService>(*db, spawn, publish));
+  messaging::InstallAsyncTaskService(std::make_shared<messaging::AsyncTaskService>(messaging::AsyncTaskService::Work{
+      .regenerate_board = bill::StartRoomStateRegeneration,
+      .update_queue = queue::StartWorkerQueueUpdate,
+      .publish = publish,
+      .spawn = spawn,
+  }));
 
   // 10. The timed task registry and the version check (one check now, then on schedule).
   cloud::SetDefaultCaFile(app::IniValue(settings.deploy, "Cloud", "CaFile"));

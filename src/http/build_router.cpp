@@ -1,6 +1,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "bill/room_generate_service.hpp"
 #include "bill/room_routes.hpp"
 #include "catalogue/catalogue_routes.hpp"
 #include "http/middleware.hpp"
@@ -27,9 +28,8 @@ std::shared_ptr<Router> BuildRouter(std::shared_ptr<const ServerEnv> env) {
   queue::RegisterQueueReportRoutes(api, env);
   catalogue::RegisterCatalogueRoutes(root, api, z8, env);
   voice::RegisterVoiceRoutes(api, env);
-  // Room state changes start the shop's board regeneration after their commit; the starter
-  // is bill::StartRoomStateRegeneration once the board's service is in (empty: none).
-  bill::RegisterRoomRoutes(root, api, env, {});
+  // Room state changes start the shop's board regeneration after their commit.
+  bill::RegisterRoomRoutes(root, api, env, [](const std::string& shop) { bill::StartRoomStateRegeneration(shop); });
   // A deliberate fault, for checking failure recovery against the real binary.
   if (const char* f = std::getenv("SPA_FAULT_ROUTE"); f && std::string_view(f) == "1") {
     root.GET("/debug/fault", [](Context&) -> void { throw std::runtime_error("deliberate fault"); });

@@ -20,6 +20,7 @@
 #include "store/tables/queue_parameter.hpp"
 #include "store/tables/queue_report.hpp"
 #include "store/tables/room.hpp"
+#include "store/tables/room_board.hpp"
 #include "store/tables/staff.hpp"
 #include "store/tables/supplement.hpp"
 #include "store/tables/system.hpp"
@@ -110,6 +111,9 @@ void RunEveryOperation(Db db) {
   (void)ListConsumeWorkerCheckout(db, s), (void)ListOpenNamedAwakes(db, s), (void)ListOpenRoomCalls(db, s);
   (void)ListOpenRemindBills(db, s);
   (void)LockRoomForUpdate(db, "R");
+  // The room board's own reads.
+  (void)ListRoomLastCheckouts(db, s, t), (void)ListRoomOpenBills(db, s), (void)ListRoomCleanWorkers(db, s, t);
+  (void)ListRoomWorkers(db, s);
 
   // Checkout, tickets, members, recharges.
   (void)SaveProPaymentList(db, ProPaymentList{}), (void)DeleteProPaymentList(db, "L"), (void)GetProPaymentList(db, "L");

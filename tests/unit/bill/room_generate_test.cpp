@@ -1,0 +1,153 @@
+// The board of a small seeded shop through the real reads on SQLite (native and ODBC): every
+// entry key by key, a failing read, and a burst of requests.
+#include "bill/room_generate_service.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+#include "app/clock.hpp"
+#include "app/tasks.hpp"
+#include "store/tables/room.hpp"
+#include "unit/bill/board_seed.hpp"
+#include "unit/store/store_fixture.hpp"
+
+namespace spa::bill {
+namespace {
+
+using Json = nlohmann::ordered_json;
+using store::Backend;
+using namespace std::chrono_literals;
+
+class RoomGenerateTest : public store::testing::StoreTest {
+ protected:
+  void SetUp() override {
+    StoreTest::SetUp();
+    if (HasFatalFailure()) return;
+    for (const auto& sql : testing::BoardSeedStatements()) Exec(sql);
+    service_ = std::make_unique<RoomGenerateService>(
+        db_,
+        [this](std::function<void()> f) {
+          ++running_;
+          app::Go([this, f = std::move(f)] {
+            f();
+            --running_;
+          });
+        },
+        [this](std::string_view topic, std::string_view payload) {
+          std::lock_guard lk(mu_);
+          published_.push_back(std::string(topic) + " " + std::string(payload));
+        });
+  }
+  void TearDown() override {
+    WaitIdle();
+    service_.reset();
+    StoreTest::TearDown();
+  }
+  void WaitIdle() {
+    for (int i = 0; i < 3000 && running_ > 0; ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(running_, 0);
+  }
+  std::vector<std::string> Published() {
+    std::lock_guard lk(mu_);
+    return published_;
+  }
+  Json StoredBoard() {
+    auto b = store::GetRoomForShowBoard(store::Db(*db_), "0101");
+    EXPECT_TRUE(b) << b.error().message;
+    return b ? *b : Json();
+  }
+
+  app::ScopedClock clock_{testing::kBoardNow};
+  std::unique_ptr<RoomGenerateService> service_;
+  std::atomic<int> running_{0};
+  std::mutex mu_;
+  std::vector<std::string> published_;
+};
+
+TEST_P(RoomGenerateTest, SeededShopBoardMatchesKeyByKey) {
+  ASSERT_TRUE(service_->ReGenerateRoomState("0101"));
+  const Json board = StoredBoard();
+  const Json expected = Json::parse(testing::kBoardExpected);
+  ASSERT_EQ(board.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    const auto& want = expected[i];
+    const auto& got = board[i];
+    const std::string room = want.value("F_ROOMID", "?");
+    std::vector<std::string> want_keys, got_keys;
+    for (auto it = want.begin(); it != want.end(); ++it) want_keys.push_back(it.key());
+    for (auto it = got.begin(); it != got.end(); ++it) got_keys.push_back(it.key());
+    EXPECT_EQ(got_keys, want_keys) << "keys of " << room;
+    for (auto it = want.begin(); it != want.end(); ++it)
+      EXPECT_EQ(got.contains(it.key()) ? got[it.key()] : Json("<missing>"), it.value()) << room << " " << it.key();
+  }
+  EXPECT_EQ(Published(), std::vector<std::string>{R"(/vop/roomstate {"refreshAll":true,"Cmd":0})"});
+}
+
+TEST_P(RoomGenerateTest, FailingReadKeepsTheStoredBoardAndPublishesNothing) {
+  ASSERT_TRUE(service_->ReGenerateRoomState("0101"));
+  const std::string before = store::GetRoomForShowValue(store::Db(*db_), "0101").value();
+  Exec("UPDATE T_ROOM SET F_REMARK = 'changed' WHERE F_ID = 'R01'");
+  Exec("DROP VIEW V_ROOMCALL");
+  auto r = service_->ReGenerateRoomState("0101");
+  EXPECT_FALSE(r);
+  service_->StartRegeneration("0101");
+  WaitIdle();
+  EXPECT_EQ(store::GetRoomForShowValue(store::Db(*db_), "0101").value(), before);
+  EXPECT_EQ(Published().size(), 1u);
+}
+
+TEST_P(RoomGenerateTest, ShopWithoutRoomsKeepsItsBoard) {
+  ASSERT_TRUE(service_->ReGenerateRoomState("0101"));
+  const std::string before = store::GetRoomForShowValue(store::Db(*db_), "0101").value();
+  Exec("DELETE FROM T_ROOM");
+  EXPECT_TRUE(service_->ReGenerateRoomState("0101"));
+  EXPECT_EQ(store::GetRoomForShowValue(store::Db(*db_), "0101").value(), before);
+  EXPECT_EQ(Published().size(), 1u);
+}
+
+TEST_P(RoomGenerateTest, BurstOfRequestsEndsWithTheLastCommit) {
+  for (int i = 0; i < 10; ++i) {
+    Exec("UPDATE T_ROOM SET F_REMARK = 'v" + std::to_string(i) + "' WHERE F_ID = 'R01'");
+    service_->StartRegeneration("0101");
+  }
+  WaitIdle();
+  const Json board = StoredBoard();
+  ASSERT_FALSE(board.empty());
+  EXPECT_EQ(board[0]["F_REMARK"], "v9");
+  const auto n = Published().size();
+  EXPECT_GE(n, 1u);
+  EXPECT_LE(n, 10u);
+}
+
+TEST_P(RoomGenerateTest, RequestsDuringARunGiveExactlyOneMoreRun) {
+  // The background start is held back until all ten requests are in: the first starts the
+  // run, the other nine only ask for one more.
+  std::vector<std::function<void()>> held;
+  std::atomic<int> saves{0};
+  RoomGenerateService service(
+      db_, [&](std::function<void()> f) { held.push_back(std::move(f)); },
+      [&](std::string_view, std::string_view) { ++saves; });
+  for (int i = 0; i < 10; ++i) {
+    Exec("UPDATE T_ROOM SET F_REMARK = 'w" + std::to_string(i) + "' WHERE F_ID = 'R01'");
+    service.StartRegeneration("0101");
+  }
+  ASSERT_EQ(held.size(), 1u);
+  held.front()();
+  EXPECT_EQ(saves, 2);
+  EXPECT_EQ(StoredBoard()[0]["F_REMARK"], "w9");
+  // Once idle, a new request starts a new run.
+  service.StartRegeneration("0101");
+  EXPECT_EQ(held.size(), 2u);
+  held.back()();
+  EXPECT_EQ(saves, 3);
+}
+
+SPA_STORE_BACKENDS(RoomGenerateTest);
+
+}  // namespace
+}  // namespace spa::bill
