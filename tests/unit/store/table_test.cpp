@@ -5,6 +5,7 @@
 #include <soci/sqlite3/soci-sqlite3.h>
 
 #include <chrono>
+#include <limits>
 
 #include "store/table_json.hpp"
 #include "store_fixture.hpp"
@@ -380,6 +381,15 @@ TEST(TableJson, AppendedTextIsTheSameAsTheJsonValuesDump) {
   }
   rows.back().finished.reset();
   rows.back().day.reset();
+  // Whole and fractional floats, signed zero, the largest whole values written as integers,
+  // and values that are no number.
+  for (float rebate : {0.0f, -0.0f, 100.0f, -7.0f, 16777216.0f, 1e14f, 1e15f, -1e15f, 1e30f, -7.5f, 0.1f,
+                       std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                       -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::denorm_min()}) {
+    Sample s = Full("rebate", "0101");
+    s.rebate = rebate;
+    rows.push_back(s);
+  }
   for (const auto& batch : {std::vector<Sample>{}, std::vector<Sample>{rows.front()}, rows}) {
     std::string out = "prefix";
     AppendTableJson(out, SampleTable(), batch);
