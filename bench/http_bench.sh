@@ -3,7 +3,8 @@
 # request that no route serves (the frame alone), 64 connections for 10 s each on loopback,
 # against a bare Boost.Beast server answering a fixed JSON body (bench/bare_beast_server.cpp)
 # in the same run; prints each rate as a ratio of the bare server's, the p99 latencies, and the
-# idle server's resident memory. Run on demand: bash bench/http_bench.sh
+# idle server's resident memory, and each server's CPU time per request (steadier than the
+# rate on a busy machine). Run on demand: bash bench/http_bench.sh
 # CPUPROFILE=file also writes the server's own CPU profile (read it with google-pprof).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -49,11 +50,16 @@ cat > "$work/options.lua" <<'LUA'
 wrk.method = "OPTIONS"
 LUA
 
-run() {  # name, wrk args... ; sets rps
-  local name=$1
-  shift
-  local out
+cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }  # user + system, in clock ticks
+hz=$(getconf CLK_TCK)
+
+run() {  # name, server pid, wrk args... ; sets rps
+  local name=$1 spid=$2
+  shift 2
+  local out t0 t1
+  t0=$(cpu_ticks "$spid")
   out=$(wrk -t2 -c"$conns" -d"$duration" --latency "$@")
+  t1=$(cpu_ticks "$spid")
   local p99 non2xx sockerr
   rps=$(echo "$out" | awk '/Requests\/sec/ {print $2}')
   p99=$(echo "$out" | awk '$1 == "99%" {print $2}')
@@ -61,16 +67,19 @@ run() {  # name, wrk args... ; sets rps
   sockerr=$(echo "$out" | awk '/Socket errors/ {print $0}')
   local ratio="1.00"
   if [ -n "${bare_rps:-}" ]; then ratio=$(awk -v a="$rps" -v b="$bare_rps" 'BEGIN {printf "%.2f", a / b}'); fi
-  printf '| %-34s | %12s | %5s | %10s | %-30s |\n' "$name" "$rps" "$ratio" "$p99" "${non2xx:-0} non-2xx${sockerr:+; $sockerr}"
+  local total us
+  total=$(echo "$out" | awk '/requests in/ {print $1}')
+  us=$(awk -v t=$((t1 - t0)) -v hz="$hz" -v n="$total" 'BEGIN {printf "%.1f", (n > 0 ? t * 1e6 / hz / n : 0)}')
+  printf '| %-34s | %12s | %5s | %10s | %-30s | %11s |\n' "$name" "$rps" "$ratio" "$p99" "${non2xx:-0} non-2xx${sockerr:+; $sockerr}" "$us"
 }
 
-echo "| request                            |   requests/s | ratio |    p99     | errors                         |"
-echo "|------------------------------------|--------------|-------|------------|--------------------------------|"
+echo "| request                            |   requests/s | ratio |    p99     | errors                         | CPU us/req  |"
+echo "|------------------------------------|--------------|-------|------------|--------------------------------|-------------|"
 bare_rps=
-run "bare Beast, fixed JSON (reference)" "http://127.0.0.1:$bare_port/"
+run "bare Beast, fixed JSON (reference)" "$bare_pid" "http://127.0.0.1:$bare_port/"
 bare_rps=$rps
-run "OPTIONS (no route)" -s "$work/options.lua" "http://127.0.0.1:$port/api/v1/auth-all"
-run "GET /api/v1/auth-all ($users users)" -H "Authorization: $token" "http://127.0.0.1:$port/api/v1/auth-all"
+run "OPTIONS (no route)" "$pid" -s "$work/options.lua" "http://127.0.0.1:$port/api/v1/auth-all"
+run "GET /api/v1/auth-all ($users users)" "$pid" -H "Authorization: $token" "http://127.0.0.1:$port/api/v1/auth-all"
 echo
 echo "wanted: OPTIONS at least 0.70 of the reference, auth-all at least 0.50"
 echo "idle server resident memory: $((idle_rss / 1024)) MB (${idle_rss} kB)"

@@ -242,14 +242,31 @@ void Database::Release(std::unique_ptr<Session::Conn> conn, bool broken) {
 
 Result<std::shared_ptr<Database>> Database::OpenSqlite(const std::string& path, Backend backend, PoolOptions options) {
   // SQLite's memory statistics take one process-wide lock on every allocation, on which the
-  // worker threads then queue; nothing here reads them. (Only possible before SQLite starts.)
-  static const int kNoMemStatus = sqlite_api::sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
-  (void)kNoMemStatus;
+  // worker threads then queue; nothing here reads them. A connection and its statements are
+  // used by one thread at a time (the pool hands a session to one caller), so the lock SQLite
+  // would otherwise take around every call on a connection, each column read included, only
+  // costs. (Both only possible before SQLite starts; afterwards they change nothing.)
+  static const int kConfigured = [] {
+    int a = sqlite_api::sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    int b = sqlite_api::sqlite3_config(SQLITE_CONFIG_MULTITHREAD);
+    return a | b;
+  }();
+  (void)kConfigured;
   std::string connect = backend == Backend::kSqlite ? "db=\"" + path + "\" timeout=" + std::to_string((options.busy_timeout.count() + 999) / 1000) + " shared_cache=false"
                                                    : "Driver=SQLite3;Database=" + path + ";Timeout=" + std::to_string(options.busy_timeout.count()) + ";";
   std::shared_ptr<Database> db(new Database(backend, connect, options));
   auto s = db->Acquire();
   if (!s) return Fail(s.error());
+  // Write-ahead logging: a read neither waits for a writer nor makes one wait, and a read
+  // that finds the log unchanged keeps its page cache instead of checking the file's locks
+  // and size again. The mode is kept in the file, so other programs opening it follow.
+  // A database that cannot take it (in memory, or on a file system without shared memory)
+  // stays in its own mode and works as before.
+  std::string mode;
+  if (auto r = Guard([&] { **s << "PRAGMA journal_mode = WAL", soci::into(mode); }); !r || mode != "wal") {
+    if (path != ":memory:" && path.rfind("file::memory:", 0) != 0)
+      log::Warn("SQLite write-ahead log not available", {log::F("mode", mode), log::Err(r ? "" : r.error().message)});
+  }
   if (auto r = ApplySqliteSchema(**s); !r) return Fail(r.error());
   return db;
 }

@@ -1,6 +1,7 @@
 #include "store/table_json.hpp"
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 
 namespace spa::store {
@@ -44,26 +45,44 @@ Json FieldJson(const FieldView& v, Kind kind, unsigned flags) {
       v);
 }
 
+namespace {
+// Printable ASCII needs no escapes: written as it is, in quotes.
+bool AppendIfPlain(std::string& out, const std::string& text) {
+  for (unsigned char ch : text) {
+    if (ch < 0x20 || ch >= 0x7f || ch == '"' || ch == '\\') return false;
+  }
+  out += '"';
+  out += text;
+  out += '"';
+  return true;
+}
+
+void AppendInteger(std::string& out, std::int64_t n) {
+  char buf[24];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, n);
+  out.append(buf, end);
+}
+}  // namespace
+
 void AppendFieldJson(std::string& out, const FieldView& v, Kind kind, unsigned flags) {
+  // The common forms are written here; anything else goes through the JSON writer.
+  if (std::holds_alternative<std::monostate>(v)) {
+    out += "null";
+    return;
+  }
   if (const auto* text = std::get_if<const std::string*>(&v)) {
-    // Printable ASCII needs no escapes; anything else goes through the JSON writer.
-    bool plain = true;
-    for (unsigned char ch : **text) {
-      if (ch < 0x20 || ch >= 0x7f || ch == '"' || ch == '\\') {
-        plain = false;
-        break;
-      }
-    }
-    if (plain) {
-      out += '"';
-      out += **text;
-      out += '"';
-      return;
-    }
+    if (AppendIfPlain(out, **text)) return;
   } else if (const auto* number = std::get_if<std::int64_t>(&v)) {
-    char buf[24];
-    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, *number);
-    out.append(buf, end);
+    return AppendInteger(out, *number);
+  } else if (const auto* f = std::get_if<float>(&v)) {
+    // A whole value is written as an integer (as core::FloatJson gives it).
+    if (std::isfinite(*f) && *f == std::trunc(*f) && std::fabs(*f) < 1e15f) {
+      return AppendInteger(out, static_cast<std::int64_t>(*f));
+    }
+  } else if (std::holds_alternative<core::WallTime>(v)) {
+    Json text = FieldJson(v, kind, flags);
+    if (text.is_string() && AppendIfPlain(out, text.get_ref<const std::string&>())) return;
+    out += text.dump(-1, ' ', false, Json::error_handler_t::replace);
     return;
   }
   out += FieldJson(v, kind, flags).dump(-1, ' ', false, Json::error_handler_t::replace);

@@ -2,7 +2,10 @@
 // integers, Chinese text, transactions and the JSON form.
 #include <gtest/gtest.h>
 
+#include <soci/sqlite3/soci-sqlite3.h>
+
 #include <chrono>
+#include <limits>
 
 #include "store/table_json.hpp"
 #include "store_fixture.hpp"
@@ -294,6 +297,63 @@ TEST_P(TableTest, KeptReadsAreBoundedAndGoWithARetiredConnection) {
   }
 }
 
+// The embedded database keeps a write-ahead log: a reader in the middle of its rows neither
+// waits for a writer nor makes the writer's commit wait, and keeps seeing the rows as they
+// were when it began; the next read sees the commit.
+TEST_P(TableTest, EmbeddedDatabaseKeepsAWriteAheadLogSoReadersAndWritersDoNotWait) {
+  const auto& t = SampleTable();
+  for (auto id : {"a", "b"}) ASSERT_TRUE(t.Save(*db_, Full(id, "0101")));
+  std::string mode;
+  {
+    auto s = db_->Acquire();
+    ASSERT_TRUE(s);
+    ASSERT_TRUE(Guard([&] { **s << "PRAGMA journal_mode", soci::into(mode); }));
+  }
+  EXPECT_EQ(mode, "wal");
+  // Kept in the file: a connection opened by another program finds it too.
+  {
+    soci::session outside(soci::sqlite3, "db=\"" + path_.string() + "\"");
+    std::string seen;
+    outside << "PRAGMA journal_mode", soci::into(seen);
+    EXPECT_EQ(seen, "wal");
+  }
+  // A short busy time-out: with a rollback journal the commit below would fail with
+  // "database is locked" while the reader holds its rows.
+  auto writer = Database::OpenSqlite(path_.string(), GetParam(),
+                                     {.busy_timeout = std::chrono::milliseconds(200), .sqlite_synchronous = "NORMAL"});
+  ASSERT_TRUE(writer) << writer.error().message;
+  auto reader = db_->Acquire();
+  ASSERT_TRUE(reader);
+  std::string id;
+  soci::statement rows = ((**reader).prepare << "SELECT F_ID FROM T_SAMPLE ORDER BY F_ID", soci::into(id));
+  ASSERT_TRUE(rows.execute(true));
+  EXPECT_EQ(id, "a");
+  auto saved = t.Save(**writer, Full("0", "0101"));  // sorts first
+  EXPECT_TRUE(saved) << saved.error().message;
+  std::vector<std::string> rest;
+  while (rows.fetch()) rest.push_back(id);
+  EXPECT_EQ(rest, std::vector<std::string>{"b"});  // the reader's rows are as they were
+  auto all = t.ListByShop(*db_, "0101");
+  ASSERT_TRUE(all) << all.error().message;
+  EXPECT_EQ(all->size(), 3u);
+}
+
+// Every pooled connection is used by one thread at a time, so native connections are opened
+// without SQLite's own per-connection lock (taken around every call, each column read too).
+TEST(EmbeddedDatabase, NativeConnectionsGoWithoutSqlitesPerConnectionLock) {
+  auto path = testing::TempDbPath();
+  {
+    auto db = Database::OpenSqlite(path.string());
+    ASSERT_TRUE(db) << db.error().message;
+    auto s = (*db)->Acquire();
+    ASSERT_TRUE(s);
+    auto* backend = static_cast<soci::sqlite3_session_backend*>((**s).get_backend());
+    ASSERT_NE(backend, nullptr);
+    EXPECT_EQ(sqlite_api::sqlite3_db_mutex(backend->conn_), nullptr);
+  }
+  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) std::filesystem::remove(path.string() + suffix);
+}
+
 SPA_STORE_BACKENDS(TableTest);
 
 TEST(TableJson, KeysInDeclarationOrderWithTheirForms) {
@@ -321,6 +381,15 @@ TEST(TableJson, AppendedTextIsTheSameAsTheJsonValuesDump) {
   }
   rows.back().finished.reset();
   rows.back().day.reset();
+  // Whole and fractional floats, signed zero, the largest whole values written as integers,
+  // and values that are no number.
+  for (float rebate : {0.0f, -0.0f, 100.0f, -7.0f, 16777216.0f, 1e14f, 1e15f, -1e15f, 1e30f, -7.5f, 0.1f,
+                       std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                       -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::denorm_min()}) {
+    Sample s = Full("rebate", "0101");
+    s.rebate = rebate;
+    rows.push_back(s);
+  }
   for (const auto& batch : {std::vector<Sample>{}, std::vector<Sample>{rows.front()}, rows}) {
     std::string out = "prefix";
     AppendTableJson(out, SampleTable(), batch);
