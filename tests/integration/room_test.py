@@ -3,11 +3,13 @@ leave none) and the room answers on a seeded stored board, on the real binary wi
 clock frozen at 14:30 by libfaketime."""
 import json
 import os
+import queue
 import sqlite3
 import tempfile
 import unittest
 
 from harness import REPO, Server
+from worker_queue_test import Subscriber
 
 DEMO_SQL = os.path.join(REPO, "schema", "sqlite", "demo.sql")
 FAKETIME_LIB = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
@@ -151,6 +153,30 @@ class RoomModify(unittest.TestCase):
         self.assertEqual(r.status, 401, "no token, no change")
         self.assertEqual(self.logs(), [])
         self.assertEqual(self.server.sql("SELECT * FROM T_ROOM ORDER BY F_ID"), before)
+
+    def test_a_change_regenerates_the_stored_board_and_tells_the_terminals(self):
+        s = self.server
+        s.sql("DELETE FROM T_ROOMFORSHOW")
+        sub = Subscriber(s.mqtt_port, "/vop/roomstate")
+        self.addCleanup(sub.close)
+        self.assertOk(self.modify(4, "VIP"))
+        topic, payload = sub.msgs.get(timeout=30)
+        self.assertEqual((topic, json.loads(payload)), ("/vop/roomstate", {"refreshAll": True, "Cmd": 0}))
+        # The notice follows the store: the board the terminals now read holds the change.
+        stored = json.loads(s.sql("SELECT F_VALUE FROM T_ROOMFORSHOW WHERE F_ID = '0101'")[0][0])
+        room = next(e for e in stored if e["F_ROOMID"] == "0101-R01")
+        self.assertEqual(room["F_STATEPLUS"], "VIP")
+        r = s.get("/api/v1/room/state/0101", token=self.token)
+        self.assertEqual(r.status, 200)
+        shown = next(i for i in r.json()["data"] if i["roomState"]["roomID"] == "0101-R01")
+        self.assertEqual(shown["roomState"]["statePlus"], "VIP")
+        # A refusal regenerates nothing.
+        sub.drain()
+        r = s.post("/api/v1/room-modify", {"roomId": "0101-R99", "operationType": 0, "userId": "u", "shopId": "0101"},
+                   token=self.token)
+        self.assertEqual(r.status, 500)
+        with self.assertRaises(queue.Empty):
+            sub.msgs.get(timeout=2)
 
 
 BOARD = [
