@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/clock.hpp"
+#include "app/installed.hpp"
 #include "app/log.hpp"
 #include "bill/room_board.hpp"
 #include "core/money.hpp"
@@ -95,22 +96,13 @@ void RoomGenerateService::StartRegeneration(const std::string& shop_id) {
 }
 
 namespace {
-std::mutex installed_mu;
-std::shared_ptr<RoomGenerateService> installed;
+app::Installed<RoomGenerateService> installed;
 }  // namespace
 
-void InstallRoomGenerateService(std::shared_ptr<RoomGenerateService> service) {
-  std::lock_guard lk(installed_mu);
-  installed = std::move(service);
-}
+void InstallRoomGenerateService(std::shared_ptr<RoomGenerateService> service) { installed.Set(std::move(service)); }
 
 void StartRoomStateRegeneration(const std::string& shop_id) {
-  std::shared_ptr<RoomGenerateService> s;
-  {
-    std::lock_guard lk(installed_mu);
-    s = installed;
-  }
-  if (s) s->StartRegeneration(shop_id);
+  if (auto s = installed.Get()) s->StartRegeneration(shop_id);
 }
 
 }  // namespace spa::bill

@@ -1,6 +1,6 @@
 #include "messaging/async_task_service.hpp"
 
-#include <mutex>
+#include "app/installed.hpp"
 
 namespace spa::messaging {
 
@@ -24,22 +24,13 @@ void AsyncTaskService::NoticeUpdateByBill(const std::string& shop_id, int flags)
 }
 
 namespace {
-std::mutex installed_mu;
-std::shared_ptr<AsyncTaskService> installed;
+app::Installed<AsyncTaskService> installed;
 }  // namespace
 
-void InstallAsyncTaskService(std::shared_ptr<AsyncTaskService> service) {
-  std::lock_guard lk(installed_mu);
-  installed = std::move(service);
-}
+void InstallAsyncTaskService(std::shared_ptr<AsyncTaskService> service) { installed.Set(std::move(service)); }
 
 void NoticeUpdateByBill(const std::string& shop_id, int flags) {
-  std::shared_ptr<AsyncTaskService> s;
-  {
-    std::lock_guard lk(installed_mu);
-    s = installed;
-  }
-  if (s) s->NoticeUpdateByBill(shop_id, flags);
+  if (auto s = installed.Get()) s->NoticeUpdateByBill(shop_id, flags);
 }
 
 }  // namespace spa::messaging

@@ -1,6 +1,7 @@
 #include "queue/worker_queue_service.hpp"
 
 #include "app/clock.hpp"
+#include "app/installed.hpp"
 #include "app/log.hpp"
 #include "queue/dynamic_order.hpp"
 #include "queue/fixed_order.hpp"
@@ -33,22 +34,13 @@ void WorkerQueueService::StartUpdate(const std::string& shop_id) {
 }
 
 namespace {
-std::mutex installed_mu;
-std::shared_ptr<WorkerQueueService> installed;
+app::Installed<WorkerQueueService> installed;
 }  // namespace
 
-void InstallWorkerQueueService(std::shared_ptr<WorkerQueueService> service) {
-  std::lock_guard lk(installed_mu);
-  installed = std::move(service);
-}
+void InstallWorkerQueueService(std::shared_ptr<WorkerQueueService> service) { installed.Set(std::move(service)); }
 
 void StartWorkerQueueUpdate(const std::string& shop_id) {
-  std::shared_ptr<WorkerQueueService> s;
-  {
-    std::lock_guard lk(installed_mu);
-    s = installed;
-  }
-  if (s) s->StartUpdate(shop_id);
+  if (auto s = installed.Get()) s->StartUpdate(shop_id);
 }
 
 void WorkerQueueService::Notify() const {
