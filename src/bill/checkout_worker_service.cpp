@@ -22,7 +22,6 @@ Result<CheckoutWorkerRequest> ReadCheckoutWorkerRequest(const Json& body) {
 
 Result<void> CheckoutWorkerService::ModifyConsumeWorkerWithCheckout(const CheckoutWorkerRequest& req,
                                                                     const Json& body) const {
-  if (!append_or_update_) return Fail(Error::Internal("技师变更未接通"));
   // The shop's membership service and the terminal's token for it.
   const auto params = queue::LoadQueueParameter(*db_, req.shop_id);
   cloud::DavoziService cloud;
@@ -41,6 +40,8 @@ Result<void> CheckoutWorkerService::ModifyConsumeWorkerWithCheckout(const Checko
     if (!s.id.empty()) current.push_back(std::move(s));
   }
 
+  // Until the technician change is wired in, the call ends here, having written nothing.
+  if (!append_or_update_) return Fail(Error::Internal("技师变更未接通"));
   BillAssistDTO set;
   set.UserID = req.user_id;
   set.ShopID = req.shop_id;
