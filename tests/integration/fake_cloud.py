@@ -158,8 +158,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         st = self.state
         op = urllib.parse.urlsplit(self.path).path[len(CONTROL):]
         if op == "script":
-            spec = json.loads(body)
-            st.script(spec["method"], spec["path"], spec["answers"])
+            order = json.loads(body)
+            st.script(order["method"], order["path"], order["answers"])
             self._send(200, b"{}", "application/json")
         elif op == "reset":
             st.reset()
