@@ -1,0 +1,20 @@
+#include "bill/checkout_worker_routes.hpp"
+
+#include "http/envelope.hpp"
+
+namespace spa::bill {
+
+void RegisterCheckoutWorkerRoutes(http::Group& api, std::shared_ptr<const http::ServerEnv> env,
+                                  AppendOrUpdateConsumeWorkerFn append_or_update) {
+  auto service = std::make_shared<CheckoutWorkerService>(env->db, std::move(append_or_update));
+  api.POST("/checkout/update_worker", [service](http::Context& c) {
+    http::AppContext a(c, "billConsumeWorkerService.ModifyConsumeWorkerWithCheckout");
+    Json body = Json::parse(c.req().body, nullptr, false);
+    auto req = ReadCheckoutWorkerRequest(body);
+    if (body.is_discarded() || !req) return a.BadRequest();
+    if (auto r = service->ModifyConsumeWorkerWithCheckout(*req, body); !r) return a.Fail(r.error());
+    a.Response(200, http::kSuccess, nullptr);
+  });
+}
+
+}  // namespace spa::bill

@@ -1,0 +1,271 @@
+"""A fake of the chain's cloud services over HTTPS on 127.0.0.1, for tests.
+
+It records every request (method, path with query, headers, body) and answers each one from
+the test's script: a list of answers per method and path (status, body, content type, delay).
+A path can have several answers; they are used in order and the last one repeats.
+
+The certificate authority and the server certificate are made at start with the openssl
+command in the fake's directory; clients trust <dir>/ca.pem (the server's Deploy.ini
+[Cloud] CaFile, or VopRemoteService::ca_file in unit tests).
+
+Services live in SERVICES, a route table keyed by path prefix. A request under a known prefix
+with no scripted answer gets 500 {"message": "fake cloud: no answer for METHOD PATH"}; a path
+under no prefix gets 404. To fake another service (payment gateway, link shortener), add its
+prefixes there.
+
+Used two ways:
+  - in Python tests: `with FakeCloud() as cloud: cloud.script("GET", "/x", body={...})`;
+    the answers and the record live in this process.
+  - as a program (C++ tests): `python3 fake_cloud.py --dir D` prints "PORT <n>" once it
+    listens and ends when its standard input closes. Tests script it over the same HTTPS
+    port: POST /__fake__/script with {"method", "path", "answers": [answer...]},
+    POST /__fake__/reset, GET /__fake__/requests (the record as a JSON list). Control
+    requests are not recorded.
+
+An answer is {"status": 200, "json": value} or {"status": 502, "text": "<html>..",
+"type": "text/html"}, plus "delay" (seconds before answering; a delay past the client's
+time-out shows its time-out). Status 204 answers without a body.
+"""
+import argparse
+import http.server
+import json
+import os
+import shutil
+import ssl
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import urllib.parse
+
+# Route table: service name -> the path prefixes it answers. A base address with a path
+# (https://host/member/) is handled by scripting the full path.
+SERVICES = {
+    "membership": ["/v2/client/", "/mercury/money-log/", "/ticket/", "/hang-up", "/check-out/update",
+                   "/consume", "/v2/supplement/"],
+}
+
+CONTROL = "/__fake__/"
+
+
+def make_certs(d):
+    def run(*args):
+        subprocess.run(["openssl", *args], cwd=d, check=True, capture_output=True, timeout=60)
+
+    ec = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"]
+    run("req", "-x509", *ec, "-keyout", "ca.key", "-out", "ca.pem", "-days", "2",
+        "-subj", "/CN=spa fake cloud ca",
+        "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign")
+    run("req", "-new", *ec, "-keyout", "server.key", "-out", "server.csr", "-subj", "/CN=127.0.0.1")
+    with open(os.path.join(d, "server.ext"), "w") as f:
+        f.write("subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n")
+    run("x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
+        "-out", "server.pem", "-days", "2", "-extfile", "server.ext")
+
+
+def answer(status=200, json_body=None, text=None, content_type=None, delay=0.0):
+    """One scripted answer; json_body is any JSON value, text a raw body."""
+    a = {"status": status, "delay": delay}
+    if text is not None:
+        a["text"] = text
+        a["type"] = content_type or "text/plain; charset=utf-8"
+    else:
+        a["json"] = json_body
+        a["type"] = content_type or "application/json;charset=UTF-8"
+    return a
+
+
+# The error shapes the cloud answers with.
+def error_message(message, status=500):
+    return answer(status, {"timestamp": "2020-01-01T00:00:00.000+0000", "status": status,
+                           "error": "Internal Server Error", "message": message, "path": "/"})
+
+
+def error_string(message, status=400):
+    return answer(status, message)
+
+
+def html_502():
+    return answer(502, text="<html><body><h1>502 Bad Gateway</h1></body></html>", content_type="text/html")
+
+
+def unauthorized():
+    return answer(401, {"message": "token 已失效"})
+
+
+class State:
+    def __init__(self):
+        self.lock = threading.Lock()
+        self.scripts = {}   # (METHOD, path) -> [answer, ...]
+        self.used = {}      # (METHOD, path) -> answers used so far
+        self.requests = []  # every recorded request, in arrival order
+
+    def reset(self):
+        with self.lock:
+            self.scripts.clear()
+            self.used.clear()
+            self.requests.clear()
+
+    def script(self, method, path, answers):
+        with self.lock:
+            self.scripts[(method.upper(), path)] = list(answers)
+            self.used[(method.upper(), path)] = 0
+
+    def next_answer(self, method, path):
+        key = (method, path)
+        with self.lock:
+            answers = self.scripts.get(key)
+            if answers is None:
+                plain = path.split("?", 1)[0]
+                key = (method, plain)
+                answers = self.scripts.get(key)
+            if not answers:
+                return None
+            i = min(self.used[key], len(answers) - 1)
+            self.used[key] += 1
+            return answers[i]
+
+
+def known_path(path):
+    # Prefixes may follow a base path of the service (https://host/member/v2/client/...).
+    plain = path.split("?", 1)[0]
+    return any(p in plain for ps in SERVICES.values() for p in ps)
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    state = None  # set per server
+
+    def log_message(self, *args):
+        pass
+
+    def _body(self):
+        n = int(self.headers.get("Content-Length") or 0)
+        return self.rfile.read(n) if n else b""
+
+    def _send(self, status, body, ctype):
+        self.send_response(status)
+        if status == 204:
+            self.end_headers()
+            return
+        self.send_header("Content-Type", ctype)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def _control(self, body):
+        st = self.state
+        op = urllib.parse.urlsplit(self.path).path[len(CONTROL):]
+        if op == "script":
+            order = json.loads(body)
+            st.script(order["method"], order["path"], order["answers"])
+            self._send(200, b"{}", "application/json")
+        elif op == "reset":
+            st.reset()
+            self._send(200, b"{}", "application/json")
+        elif op == "requests":
+            with st.lock:
+                data = json.dumps(st.requests, ensure_ascii=False).encode()
+            self._send(200, data, "application/json")
+        else:
+            self._send(404, b"unknown control", "text/plain")
+
+    def _handle(self):
+        body = self._body()
+        if self.path.startswith(CONTROL):
+            self._control(body)
+            return
+        st = self.state
+        with st.lock:
+            st.requests.append({"method": self.command, "path": self.path,
+                                "headers": {k: v for k, v in self.headers.items()},
+                                "body": body.decode("utf-8", "replace")})
+        a = st.next_answer(self.command, self.path)
+        if a is None:
+            if known_path(self.path):
+                msg = "fake cloud: no answer for %s %s" % (self.command, self.path)
+                self._send(500, json.dumps({"message": msg}, ensure_ascii=False).encode(), "application/json")
+            else:
+                self._send(404, b"not found", "text/plain")
+            return
+        if a.get("delay"):
+            time.sleep(float(a["delay"]))
+        if "text" in a:
+            data = a["text"].encode()
+        else:
+            data = json.dumps(a.get("json"), ensure_ascii=False).encode()
+        try:
+            self._send(int(a.get("status", 200)), data, a.get("type", "application/json"))
+        except (BrokenPipeError, ConnectionResetError, ssl.SSLError):
+            pass  # the client gave up (time-out tests)
+
+    do_GET = _handle
+    do_POST = _handle
+    do_PUT = _handle
+    do_DELETE = _handle
+
+
+def serve(directory, port=0):
+    """Makes the certificates in directory and starts serving; returns (server, state)."""
+    make_certs(directory)
+    state = State()
+    handler = type("BoundHandler", (Handler,), {"state": state})
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", port), handler)
+    server.daemon_threads = True
+    ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    ctx.load_cert_chain(os.path.join(directory, "server.pem"), os.path.join(directory, "server.key"))
+    server.socket = ctx.wrap_socket(server.socket, server_side=True)
+    return server, state
+
+
+class FakeCloud:
+    """In-process fake for Python tests."""
+
+    def __init__(self):
+        self.dir = tempfile.mkdtemp(prefix="spa-fake-cloud-")
+        self.server, self.state = serve(self.dir)
+        self.port = self.server.server_address[1]
+        self.base = "https://127.0.0.1:%d" % self.port
+        self.ca_file = os.path.join(self.dir, "ca.pem")
+        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+        self.thread.start()
+
+    def script(self, method, path, *answers, **one):
+        """script("GET", "/v2/client/v/7", answer(200, {...})) or script(..., status=.., json_body=..)."""
+        self.state.script(method, path, list(answers) if answers else [answer(**one)])
+
+    def requests(self, path=None):
+        with self.state.lock:
+            rs = list(self.state.requests)
+        return [r for r in rs if path is None or r["path"] == path]
+
+    def reset(self):
+        self.state.reset()
+
+    def close(self):
+        self.server.shutdown()
+        self.server.server_close()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+
+def main():
+    p = argparse.ArgumentParser()
+    p.add_argument("--dir", required=True)
+    p.add_argument("--port", type=int, default=0)
+    a = p.parse_args()
+    server, _ = serve(a.dir, a.port)
+    print("PORT %d" % server.server_address[1], flush=True)
+    # Ends with its parent: the test closes our standard input when it is done.
+    threading.Thread(target=lambda: (sys.stdin.read(), os._exit(0)), daemon=True).start()
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    main()
