@@ -2,7 +2,7 @@
 #include "core/cipher.hpp"
 #include "http/envelope.hpp"
 #include "http/limits.hpp"
-#include "http/login_throttle.hpp"
+#include "http/login_check.hpp"
 #include "http/routes.hpp"
 #include "http/token.hpp"
 #include "store/table_json.hpp"
@@ -18,7 +18,7 @@ std::size_t RuneCount(std::string_view s) {
   return n;
 }
 
-void GetAuth(Context& c, const ServerEnv& env, LoginThrottle& throttle) {
+void GetAuth(Context& c, const ServerEnv& env, LoginCheck& login) {
   AppContext a(c, "authService.Check");
   std::string username = c.req().Query("username");
   std::string password = c.req().Query("password");
@@ -32,33 +32,17 @@ void GetAuth(Context& c, const ServerEnv& env, LoginThrottle& throttle) {
     a.Response(401, kInvalidParams, nullptr);
     return;
   }
-  switch (throttle.Check(username)) {
-    case LoginThrottle::Verdict::kAllowed: break;
-    case LoginThrottle::Verdict::kRefused:
-      log::Warn("authService.Check", {log::F("msg", "密码错误次数过多, 暂停登录"), log::F("username", username)});
-      [[fallthrough]];
-    case LoginThrottle::Verdict::kRefusedQuiet: a.Response(401, kErrorAuthCheckTokenFail, Json::object()); return;
-  }
-  core::TextCipher cipher(env.settings.app.app_secret);
-  // The shop's software stores the password enciphered together with the user name.
-  auto enc = cipher.EncryStr(password + username);
-  if (!enc) {
-    a.Response(401, kErrorAuthCheckTokenFail, Json::object());
-    return;
-  }
-  auto user = store::FindUserByLogin(*env.db, username, *enc);
+  auto user = login.Check(a.ServiceName(), username, password);
   if (!user) {
-    if (user.error().kind == ErrorKind::kNotFound) throttle.Failed(username);
     a.Response(401, kErrorAuthCheckTokenFail, Json::object());
     return;
   }
-  throttle.Succeeded(username);
   auto token = GenerateToken(username, env.settings.app.jwt_secret);
   if (!token) {
     a.Response(401, kErrorAuthCheckTokenFail, Json::object());
     return;
   }
-  auto popedom = cipher.DecryStr(user->popedom_value);
+  auto popedom = login.Permissions(*user);
   if (!popedom) {
     a.Response(401, kErrorAuthCheckTokenFail, Json::object());
     return;
@@ -91,10 +75,14 @@ void ShowLogs(Context& c) {
 
 }  // namespace
 
-void RegisterAuthRoutes(Group& root, Group& api, std::shared_ptr<const ServerEnv> env) {
-  auto limits = LoginLimitsFromSettings(env->settings);  // checked at start
-  auto throttle = std::make_shared<LoginThrottle>(limits ? *limits : LoginLimits{});
-  root.GET("/auth", [env, throttle](Context& c) { GetAuth(c, *env, *throttle); });
+std::shared_ptr<LoginCheck> MakeLoginCheck(const ServerEnv& env) {
+  auto limits = LoginLimitsFromSettings(env.settings);  // checked at start
+  return std::make_shared<LoginCheck>(env.db, env.settings.app.app_secret, limits ? *limits : LoginLimits{});
+}
+
+void RegisterAuthRoutes(Group& root, Group& api, std::shared_ptr<const ServerEnv> env,
+                        std::shared_ptr<LoginCheck> login) {
+  root.GET("/auth", [env, login](Context& c) { GetAuth(c, *env, *login); });
   root.GET("/logs", [](Context& c) { ShowLogs(c); });
   api.GET("/auth-all", [env](Context& c) { GetAuthAll(c, *env); });
 }

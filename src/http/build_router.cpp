@@ -5,6 +5,7 @@
 #include "bill/room_generate_service.hpp"
 #include "bill/room_routes.hpp"
 #include "catalogue/catalogue_routes.hpp"
+#include "checkout/accredit_routes.hpp"
 #include "http/middleware.hpp"
 #include "messaging/voice_routes.hpp"
 #include "http/routes.hpp"
@@ -22,13 +23,16 @@ std::shared_ptr<Router> BuildRouter(std::shared_ptr<const ServerEnv> env) {
   Group& api = router->NewGroup("/api/v1");
   api.Guard(TokenCheck(env->settings.app.jwt_secret));
   Group& z8 = router->NewGroup("/api/z8");
-  RegisterAuthRoutes(root, api, env);
+  auto login = MakeLoginCheck(*env);
+  RegisterAuthRoutes(root, api, env, login);
   store::RegisterSystemRoutes(api, env);
   queue::RegisterQueueParameterRoutes(api, env);
   queue::RegisterWorkerQueueRoutes(api, env);
   queue::RegisterQueueReportRoutes(api, env);
   catalogue::RegisterCatalogueRoutes(root, api, z8, env);
   voice::RegisterVoiceRoutes(api, env);
+  checkout::RegisterAccreditRoutes(api, env, login);
+  checkout::RegisterCardTypeRoutes(api, env);
   // Room state changes start the shop's board regeneration after their commit.
   bill::RegisterRoomRoutes(root, api, env, [](const std::string& shop) { bill::StartRoomStateRegeneration(shop); });
   // The technician change after checkout; its technician matching is wired in with the

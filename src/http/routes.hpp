@@ -16,7 +16,12 @@ struct ServerEnv {
 
 std::shared_ptr<Router> BuildRouter(std::shared_ptr<const ServerEnv> env);
 
+class LoginCheck;
+// The login check of this server, made once: the login and a supervisor's authorization share it.
+std::shared_ptr<LoginCheck> MakeLoginCheck(const ServerEnv& env);
+
 // Login, the user list and the log page.
-void RegisterAuthRoutes(Group& root, Group& api, std::shared_ptr<const ServerEnv> env);
+void RegisterAuthRoutes(Group& root, Group& api, std::shared_ptr<const ServerEnv> env,
+                        std::shared_ptr<LoginCheck> login);
 
 }  // namespace spa::http
