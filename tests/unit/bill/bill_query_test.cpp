@@ -7,6 +7,8 @@
 
 #include "bill/bill_query_service.hpp"
 #include "bill/bill_tea_service.hpp"
+#include "app/clock.hpp"
+#include "unit/store/store_fixture.hpp"
 
 namespace spa::bill {
 namespace {
@@ -292,6 +294,63 @@ TEST_F(FreeItemsOfOpening, NothingWithoutFreeItemsAndAFailedDrawEndsTheCall) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message, "counter failed");
 }
+
+}  // namespace
+}  // namespace spa::bill
+
+namespace spa::bill {
+namespace {
+
+using store::Backend;
+
+// The opening call's free items written through SaveBill on a real database: counters, the
+// shop's tea bill setting, and a second order joining the tea bill still open.
+
+class FreeItemsStored : public store::testing::StoreTest {
+ protected:
+  void Write(const store::ReceiveDTO& dto) {
+    BillAssistDTO set;
+    ASSERT_TRUE(AddTeaConsume(*db_, dto, set));
+    auto tx = store::Tx::Begin(*db_);
+    ASSERT_TRUE(tx);
+    ASSERT_TRUE(SaveBill(*tx, set));
+    ASSERT_TRUE(tx->Commit());
+  }
+  store::ReceiveDTO Order(float amount) {
+    store::ReceiveDTO d;
+    d.id = "0101-00000001";
+    d.shop_id = "0101";
+    store::GratistConsumeDTO g;
+    g.goods_id = "TEA1";
+    g.amount = amount;
+    d.gratist_consumes = {g};
+    return d;
+  }
+};
+
+TEST_P(FreeItemsStored, TeaBillOpensOnceAndItsItemsJoinIt) {
+  app::ScopedClock clock(std::chrono::sys_days{std::chrono::year{2019} / 5 / 2} + std::chrono::hours(2));
+  Exec("INSERT INTO T_WORKERQUEUEPARAMETER (F_KEY, F_ID, F_VALUE, F_SHOPID) VALUES ('P1', 'IsUseTeaBill', '1', '0101')");
+  Write(Order(2));
+  Write(Order(1));
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM T_TEABILL WHERE F_ENDDATETIME IS NULL AND F_RECEIVEID = '0101-00000001' "
+                  "AND F_STARTDATETIME >= '2019-05-02 10:00:00' AND F_STARTDATETIME < '2019-05-02 10:00:01'"),
+            1);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM T_GRATISTCONSUME g JOIN T_TEABILL t ON t.F_ID = g.F_TEABILLID "
+                  "WHERE g.F_PRICE = 0 AND g.F_STATE = '正常' AND g.F_ENDDATETIME IS NULL"),
+            2);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM T_GRATISTCONSUME WHERE F_ID IN ('0101-00000001', '0101-00000002') "
+                  "AND F_REMARK IS NULL"),
+            2);
+}
+
+TEST_P(FreeItemsStored, WithoutTheSettingNoTeaBill) {
+  Write(Order(2));
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM T_TEABILL"), 0);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM T_GRATISTCONSUME WHERE F_TEABILLID IS NULL AND F_AMOUNT = 2"), 1);
+}
+
+SPA_STORE_BACKENDS(FreeItemsStored);
 
 }  // namespace
 }  // namespace spa::bill
