@@ -2,6 +2,7 @@
 #include <stdexcept>
 
 #include "bill/checkout_worker_routes.hpp"
+#include "bill/bill_query_routes.hpp"
 #include "bill/room_generate_service.hpp"
 #include "bill/room_routes.hpp"
 #include "catalogue/catalogue_routes.hpp"
@@ -38,6 +39,7 @@ std::shared_ptr<Router> BuildRouter(std::shared_ptr<const ServerEnv> env) {
   // The technician change after checkout; its technician matching is wired in with the
   // technician change of open bills (until then it reads the cloud copy and stops there).
   bill::RegisterCheckoutWorkerRoutes(api, env, nullptr);
+  bill::RegisterBillQueryRoutes(api, env);
   // A deliberate fault, for checking failure recovery against the real binary.
   if (const char* f = std::getenv("SPA_FAULT_ROUTE"); f && std::string_view(f) == "1") {
     root.GET("/debug/fault", [](Context&) -> void { throw std::runtime_error("deliberate fault"); });

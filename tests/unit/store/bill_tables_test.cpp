@@ -241,6 +241,31 @@ TEST_P(BillTablesTest, AppointReceivesByKeyTypeAndSearch) {
     EXPECT_EQ(Keys(SearchAppointReceives(*db_, "0101", value), [](auto& r) { return r.id; }), (V{"B1"})) << value;
 }
 
+TEST_P(BillTablesTest, SearchMatchesPartsOfNumbersAndTakesWildcardsLiterally) {
+  SeedShop();
+  Exec("INSERT INTO T_HANDBRAND (F_ID, F_SHOWID, F_CARDID, F_SHOPID) VALUES ('HBP', '5%', 'X_Y', '0101'), "
+       "('HBQ', '5a', 'XzY', '0101'), ('HBR', '[7]', 'K!', '0101')");
+  auto b1 = Bill("B1", "R1", "HB8");
+  b1.join_id = "J1";
+  ASSERT_TRUE(SaveReceive(*db_, b1));
+  ASSERT_TRUE(SaveReceive(*db_, Bill("B2", "R2", "HBP")));
+  ASSERT_TRUE(SaveReceive(*db_, Bill("B3", "", "HBQ")));
+  ASSERT_TRUE(SaveReceive(*db_, Bill("B4", "", "HBR")));
+  auto found = [&](const std::string& v) {
+    return Keys(SearchAppointReceives(*db_, "0101", v), [](auto& r) { return r.id; });
+  };
+  EXPECT_EQ(found("10"), (V{"B1", "B2"}));  // rooms 101 and 102
+  EXPECT_EQ(found("02"), (V{"B2"}));
+  EXPECT_EQ(found("5%"), (V{"B2"}));     // not "5a"
+  EXPECT_EQ(found("%"), (V{"B2"}));      // not every bill
+  EXPECT_EQ(found("X_Y"), (V{"B2"}));    // not "XzY"
+  EXPECT_EQ(found("_"), (V{"B2"}));
+  EXPECT_EQ(found("[7]"), (V{"B4"}));
+  EXPECT_EQ(found("K!"), (V{"B4"}));
+  EXPECT_EQ(found("' OR 1=1 --"), V{});
+  EXPECT_EQ(found(""), V{});
+}
+
 TEST_P(BillTablesTest, ItemsClocksAndPlaceholders) {
   SeedShop();
   ASSERT_TRUE(SaveReceive(*db_, Bill("B1", "R1", "HB8")));
