@@ -1,6 +1,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "bill/bill_invalid_routes.hpp"
 #include "bill/room_generate_service.hpp"
 #include "bill/room_routes.hpp"
 #include "catalogue/catalogue_routes.hpp"
@@ -30,6 +31,7 @@ std::shared_ptr<Router> BuildRouter(std::shared_ptr<const ServerEnv> env) {
   voice::RegisterVoiceRoutes(api, env);
   // Room state changes start the shop's board regeneration after their commit.
   bill::RegisterRoomRoutes(root, api, env, [](const std::string& shop) { bill::StartRoomStateRegeneration(shop); });
+  bill::RegisterBillInvalidRoutes(api, env);
   // A deliberate fault, for checking failure recovery against the real binary.
   if (const char* f = std::getenv("SPA_FAULT_ROUTE"); f && std::string_view(f) == "1") {
     root.GET("/debug/fault", [](Context&) -> void { throw std::runtime_error("deliberate fault"); });
