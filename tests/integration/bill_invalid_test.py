@@ -7,6 +7,7 @@ import os
 import queue
 import unittest
 
+from harness import wait_for
 from room_test import FAKETIME_LIB, SHOP_NOW, demo_server, frozen_clock_env
 from worker_queue_test import Subscriber
 
@@ -45,7 +46,7 @@ class BillCancel(unittest.TestCase):
         self.seed_bill("0101-B1", "0101-R01", "0101-H01", "1")
         s("UPDATE T_ROOM SET F_STATE = '使用中', F_CHECKINAMOUNT = 1 WHERE F_ID = '0101-R01'")
 
-    def seed_bill(self, bill, room, hand, n):
+    def seed_bill(self, bill, room, hand, n, technician="0101-W001"):
         s = self.server.sql
         s("INSERT INTO T_RECEIVE (F_ID, F_DATETIME, F_SHOPID, F_ROOMID, F_HANDBRANDID, F_AMOUNT, F_VERSION, F_MEMORANDUM, "
           "F_Ministerid) VALUES (?, '2026-03-01 14:00:00', '0101', ?, ?, 1, 1, '熟客', '0101-W002')", (bill, room, hand))
@@ -53,8 +54,8 @@ class BillCancel(unittest.TestCase):
           "F_GATHERINGSUM, F_OLDSUM, F_STARTDATETIME, F_ENTERDATETIME, F_REMARK) VALUES (?, ?, '0101-G01', 98, 98, 1, 98, "
           "88.2, 98, '2026-03-01 14:05:00', '2026-03-01 14:01:00', '加钟')", ("C" + n, bill))
         s("INSERT INTO T_CONSUMEWORKER (F_ID, F_CONSUMEID, F_RECEIVEID, F_HEADSHIPID, F_WORKERID, F_ISLOCK, F_ISREWARD) "
-          "VALUES (?, ?, ?, '01', '0101-W001', 1, 0), (?, ?, ?, '03', '0101-W003', 0, 1)",
-          ("K%sa" % n, "C" + n, bill, "K%sb" % n, "C" + n, bill))
+          "VALUES (?, ?, ?, '01', ?, 1, 0), (?, ?, ?, '03', '0101-W003', 0, 1)",
+          ("K%sa" % n, "C" + n, bill, technician, "K%sb" % n, "C" + n, bill))
         for t in ("T_WORKERQUEUESTATISTICS", "T_WORKERQUEUESTATISTICS_H"):
             s("INSERT INTO " + t + " (F_ID, F_WORKERID, F_HEADSHIPID, F_DATETIME, F_TYPE, F_QUEUESTATE, F_TURNTIME, "
               "F_CONSUMEWORKERID, F_SHOPID) VALUES (?, '0101-W001', '01', '2026-03-01 14:05:00', '正常', 2, 1, ?, '0101')",
@@ -83,7 +84,8 @@ class BillCancel(unittest.TestCase):
 
     def test_cancel_leaves_the_archive_and_frees_the_room_and_the_technician(self):
         s = self.server
-        self.seed_bill("0101-B2", "0101-R02", "0101-H02", "2")
+        self.seed_bill("0101-B2", "0101-R02", "0101-H02", "2", technician="0101-W002")
+        s.sql("UPDATE T_WORKERQUEUE SET F_WORKERSTATE = 2, F_ISWORK = 1 WHERE F_WORKERID IN ('0101-W001', '0101-W002')")
         rooms = self.subscribe("/vop/roomstate")
         workers = self.subscribe("/vop/workerstate")
         self.assertEqual(self.cancel(), (200, {"code": 200, "data": None, "msg": "ok"}))
@@ -101,49 +103,62 @@ class BillCancel(unittest.TestCase):
         self.assertEqual(s.sql("SELECT F_ID, F_WORKERID, F_ISLOCK, F_ISREWARD FROM T_DELETE_CONSUMEWORKER ORDER BY F_ID"),
                          [("K1a", "0101-W001", 1, 0), ("K1b", "0101-W003", 0, 1)])
         self.assertEqual(s.sql("SELECT F_ID, F_CONSUMEWORKERID, F_TURNTIME FROM T_DELETE_WORKERQUEUESTATISTICS "
-                               "ORDER BY F_ID"), [("S1a", "K1a", 1), ("S1b", "K1b", 0)])
+                               "ORDER BY F_ID"), [("S1a", "K1a", 1), ("S1b", "K1b", None)])
         # The cancellation's row, then the room's own.
         self.assertEqual(s.sql("SELECT F_TABLENAME, F_KEYID, F_RECEIVEID, F_OPERATION, F_USERNAME, F_SHOPID, F_ROOMID, "
                                "F_HANDBRANDID, F_REMARK, F_PLATFORMTYPE, F_IsUpload, F_DATETIME FROM T_UPDATELOG "
                                "ORDER BY rowid"),
                          [("T_RECEIVE", "0101-B1", "0101-B1", "撤单", "前台小李", "0101", "0101-R01", "0101-H01",
                            "房间[0101-R01] 手牌[0101-H01]", "录单台", 0, SHOP_NOW),
-                          ("T_ROOM", "0101-R01", None, "", "前台小李", "0101", "101", None, "设置房间状态 状态 [空闲]",
+                          ("T_ROOM", "0101-R01", None, None, "前台小李", "0101", "101", None, "设置房间状态 状态 [空闲]",
                            "录单台", 0, SHOP_NOW)])
         self.assertEqual(s.sql("SELECT F_ID, F_STATE, F_CHECKINAMOUNT FROM T_ROOM WHERE F_ID IN ('0101-R01', '0101-R02') "
                                "ORDER BY F_ID"), [("0101-R01", "空闲", 0), ("0101-R02", "空闲", 0)])
 
         # The queue update and the board follow: the board no longer shows B1 or its technician.
-        workers.expect_refresh()
+        # (A notice of an earlier test's regeneration may still arrive: wait for the board that
+        # follows this cancellation, then for the queue.)
+        def board():
+            rows = s.sql("SELECT F_VALUE FROM T_ROOMFORSHOW WHERE F_ID = '0101'")
+            entries = {e["F_ROOMID"]: e for e in json.loads(rows[0][0])} if rows else {}
+            return {room: (e["F_STATE"], e.get("F_WORKERSTR")) for room, e in entries.items()
+                    if room in ("0101-R01", "0101-R02")}
+
+        want_board = {"0101-R01": ("空闲", None), "0101-R02": ("使用中", "002,")}
+        wait_for(lambda: board() == want_board, timeout=30, what="the board without B1 (last: %s)" % board())
         topic, payload = rooms.msgs.get(timeout=30)
         self.assertEqual((topic, json.loads(payload)), ("/vop/roomstate", {"refreshAll": True, "Cmd": 0}))
-        board = s.sql("SELECT F_VALUE FROM T_ROOMFORSHOW WHERE F_ID = '0101'")[0][0]
-        self.assertNotIn("0101-B1", board)
-        self.assertIn("0101-B2", board)
+        # Technician 001 served only the cancelled bill: free again; 002 still serves B2.
+        workers.expect_refresh()
+        queue_states = lambda: s.sql("SELECT F_WORKERID, F_WORKERSTATE FROM T_WORKERQUEUE WHERE F_HEADSHIPID = '01' "
+                                     "ORDER BY F_WORKERID")
+        wait_for(lambda: queue_states() == [("0101-W001", 1), ("0101-W002", 2)], timeout=30,
+                 what="technician 001 free in the queue")
 
     def test_refusals_and_a_failure_midway_change_nothing(self):
         cases = [
             ("a payment line", "INSERT INTO T_PROPAYMENTLIST (F_ID, F_RECEIVEID, F_MONEY) VALUES ('P1', '0101-B1', 50)",
-             None, (500, 10000, "请先清空支付信息再进行撤单操作")),
-            ("a settled bill", "UPDATE T_RECEIVE SET F_CHECKOUTID = 'CK1'", None, (500, 10000, "已结账单不能进行此操作")),
-            ("an unknown bill", None, {"id": "0101-B9", "userId": "u", "shopId": "0101"}, (500, 10000, "接待单不存在")),
+             None, "请先清空支付信息再进行撤单操作"),
+            ("a settled bill", "UPDATE T_RECEIVE SET F_CHECKOUTID = 'CK1'", None, "已结账单不能进行此操作"),
+            ("an unknown bill", None, {"id": "0101-B9", "userId": "u", "shopId": "0101"}, "接待单不存在"),
             # Every copy is written before the bill row goes: the copies roll back with it.
             ("the bill row cannot be removed",
              "CREATE TRIGGER TR_TEST_REFUSE BEFORE DELETE ON T_RECEIVE BEGIN SELECT RAISE(ABORT, 'refused'); END",
-             None, (500, 10000, None)),
-            ("an unreadable body", None, "{", (500, 500, "请检查参数")),
-            ("userId missing", None, {"id": "0101-B1", "shopId": "0101"}, (500, 500, "参数不正确")),
-            ("shopId too long", None, {"id": "0101-B1", "userId": "u", "shopId": "x" * 51}, (500, 500, "参数不正确")),
+             None, None),
+            ("an unreadable body", None, "{", "请检查参数"),
+            ("userId missing", None, {"id": "0101-B1", "shopId": "0101"}, "参数不正确"),
+            ("shopId too long", None, {"id": "0101-B1", "userId": "u", "shopId": "x" * 51}, "参数不正确"),
         ]
         rooms = self.subscribe("/vop/roomstate")
-        for name, setup, body, (status, code, data) in cases:
+        # Every refusal answers HTTP 500 with code 500 and "fail"; the data says why.
+        for name, setup, body, data in cases:
             with self.subTest(name):
                 self.setUp()
                 if setup:
                     self.server.sql(setup)
                 before = self.snapshot()
                 got_status, answer = self.cancel(body)
-                self.assertEqual((got_status, answer["code"]), (status, code))
+                self.assertEqual((got_status, answer["code"], answer["msg"]), (500, 500, "fail"))
                 if data is not None:
                     self.assertEqual(answer["data"], data)
                 self.assertEqual(self.snapshot(), before)
