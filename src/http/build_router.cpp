@@ -1,8 +1,9 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "bill/checkout_worker_routes.hpp"
+#include "bill/bill_invalid_routes.hpp"
 #include "bill/bill_query_routes.hpp"
+#include "bill/checkout_worker_routes.hpp"
 #include "bill/room_generate_service.hpp"
 #include "bill/room_routes.hpp"
 #include "catalogue/catalogue_routes.hpp"
@@ -40,6 +41,7 @@ std::shared_ptr<Router> BuildRouter(std::shared_ptr<const ServerEnv> env) {
   // technician change of open bills (until then it reads the cloud copy and stops there).
   bill::RegisterCheckoutWorkerRoutes(api, env, nullptr);
   bill::RegisterBillQueryRoutes(api, env);
+  bill::RegisterBillInvalidRoutes(api, env);
   // A deliberate fault, for checking failure recovery against the real binary.
   if (const char* f = std::getenv("SPA_FAULT_ROUTE"); f && std::string_view(f) == "1") {
     root.GET("/debug/fault", [](Context&) -> void { throw std::runtime_error("deliberate fault"); });

@@ -12,6 +12,7 @@
 #include "core/json.hpp"
 #include "store/auto_id.hpp"
 #include "store/tables/bill.hpp"
+#include "store/tables/bill_cancel.hpp"
 #include "store/tables/catalogue.hpp"
 #include "store/tables/checkout.hpp"
 #include "store/tables/destine.hpp"
@@ -101,6 +102,7 @@ void RunEveryOperation(Db db) {
   (void)SaveTeaBill(db, TeaBill{}), (void)GetOpenTeaBill(db, "B"), (void)ListOpenTeaBills(db, s);
   (void)ArchiveReceive(db, "B", "U", t), (void)GetShopCount(db, t, t, s), (void)GetShopCountByCheckoutTime(db, t, t, s);
   (void)ListDeletedReceives(db, s, t, t), (void)ListDeletedConsumes(db, ids), (void)ListDeletedConsumeWorkers(db, ids);
+  (void)RemoveCancelledReceive(db, "B");
 
   // Rooms.
   (void)SaveRoom(db, Room{}), (void)GetRoom(db, "R"), (void)ListRoomsByShop(db, s), (void)ListRoomsWithoutSeats(db, s);
