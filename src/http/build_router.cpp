@@ -3,6 +3,8 @@
 
 #include "bill/room_generate_service.hpp"
 #include "bill/room_routes.hpp"
+#include "bill/consume_worker_routes.hpp"
+#include "queue/prior_queue_routes.hpp"
 #include "catalogue/catalogue_routes.hpp"
 #include "http/middleware.hpp"
 #include "messaging/voice_routes.hpp"
@@ -28,6 +30,8 @@ std::shared_ptr<Router> BuildRouter(std::shared_ptr<const ServerEnv> env) {
   queue::RegisterQueueReportRoutes(api, env);
   catalogue::RegisterCatalogueRoutes(root, api, z8, env);
   voice::RegisterVoiceRoutes(api, env);
+  bill::RegisterConsumeWorkerRoutes(api, env);
+  queue::RegisterPriorQueueRoutes(api, env);
   // Room state changes start the shop's board regeneration after their commit.
   bill::RegisterRoomRoutes(root, api, env, [](const std::string& shop) { bill::StartRoomStateRegeneration(shop); });
   // A deliberate fault, for checking failure recovery against the real binary.
