@@ -349,15 +349,18 @@ Result<void> BillConsumeWorkerService::ModifyConsumeWorker(BillConsumeWorkerDTO 
 
   // After the commit only: the notice first, then the announcements.
   if (hooks_.notice) hooks_.notice(set.ShopID, kNoticeFlags);
-  if (!hooks_.spawn || set.ConsumeWorkers.empty()) return {};
+  if (!hooks_.spawn) return {};
   auto start = [this](BroadcastParamDTO p, int kind) {
     hooks_.spawn([this, p = std::move(p), kind] {
       if (auto r = TechnicianBroadcast(p, kind); !r)
         log::Warn("technician announcement failed", {log::F("错误", r.error().message)});
     });
   };
-  if (!set.DeleteConsumeWorkers.empty()) {
+  // SaveBill removes the listed clocks even when the item keeps none: call those off too.
+  if (!set.DeleteConsumeWorkers.empty())
     start(BroadcastParamDTO{bill.room_id, set.Consumes, set.DeleteConsumeWorkers}, kBroadcastCancel);
+  if (set.ConsumeWorkers.empty()) return {};
+  if (!set.DeleteConsumeWorkers.empty()) {
     start(BroadcastParamDTO{bill.room_id, set.Consumes, set.ConsumeWorkers}, kBroadcastReport);
     return {};
   }
