@@ -182,6 +182,24 @@ class ConsumeWorkers(unittest.TestCase):
         self.assertEqual(sum("项目已取消" in t for t in texts), 2, texts)
         self.assertEqual(sum("排钟做足底按摩" in t for t in texts), 1, texts)
 
+    def test_concurrent_changes_never_share_a_walkthrough_index(self):
+        import threading
+        items = ["C%d" % i for i in range(2, 10)]
+        for c in items:
+            self.server.sql("INSERT INTO T_CONSUME (F_ID, F_RECEIVEID, F_GOODSID, F_AMOUNT) "
+                            "VALUES (?, 'B1', '0101-G01', 1)", (c,))
+        results = []
+        threads = [threading.Thread(target=lambda c=c: results.append(
+            self.change([{"workerId": "随意", "headShipId": "01"}], consume=c)[0])) for c in items]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join(120)
+        self.assertEqual(results, [200] * len(items))
+        indices = [r[0] for r in self.server.sql(
+            "SELECT F_WALKTHROUGHINDEX FROM T_CONSUMEWORKER WHERE F_WORKERID = '随意' ORDER BY 1")]
+        self.assertEqual(indices, list(range(100, 900, 100)))
+
     def test_removing_every_technician(self):
         before = len(self.voice.lines())
         status, body = self.change([])
