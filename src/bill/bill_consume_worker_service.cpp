@@ -46,8 +46,9 @@ store::ConsumeWorkerDTO ToDTO(const store::ConsumeWorker& c) {
   return d;
 }
 
-store::ConsumeWorker NewClock(const std::string& id, const std::string& consume_id, const std::string& receive_id,
-                              const store::ConsumeWorkerDTO& w, const core::Datetime& now) {
+store::ConsumeWorker NewClock(const std::string& id, const std::string& consume_id,
+                              const std::string& receive_id, const store::ConsumeWorkerDTO& w,
+                              const core::Datetime& now) {
   store::ConsumeWorker c;
   c.id = id;
   c.consume_id = consume_id;
@@ -135,7 +136,8 @@ std::string FactorText(double v) {
   return std::string(buf, end);
 }
 
-std::string DeductText(const std::string& show_id, bool named, const std::string& headship_name, double money_factor) {
+std::string DeductText(const std::string& show_id, bool named, const std::string& headship_name,
+                       double money_factor) {
   return show_id + (named ? "+" : "") + headship_name + FactorText(money_factor) + "%";
 }
 
@@ -154,7 +156,8 @@ bool AssignWalkthroughIndices(std::vector<store::ConsumeWorker>& clocks, std::in
   return drawn;
 }
 
-std::string TechnicianChangeRemark(const std::string& added, const std::string& changed, const std::string& removed) {
+std::string TechnicianChangeRemark(const std::string& added, const std::string& changed,
+                                   const std::string& removed) {
   return "新安排技师[" + added + "]" + " 更换技师[" + changed + "]" + " 删除技师[" + removed + "]";
 }
 
@@ -182,7 +185,8 @@ std::string BillConsumeWorkerService::GetWorkerDeductString(const store::Consume
   return DeductText(show, c.is_named == 1, headship, row.money_factor);
 }
 
-std::string BillConsumeWorkerService::CscadeConsumeWorker(store::ConsumeWorker& c, const store::GoodsDeductDetail& row,
+std::string BillConsumeWorkerService::CscadeConsumeWorker(store::ConsumeWorker& c,
+                                                          const store::GoodsDeductDetail& row,
                                                           BillAssistDTO& set) const {
   UpdateGoodsDeduct(c, row);
   set.ConsumeWorkers.push_back(c);
@@ -211,7 +215,8 @@ Result<void> BillConsumeWorkerService::AddConsumeWorker(const store::ConsumeDTO&
   return {};
 }
 
-Result<void> BillConsumeWorkerService::ModifyConsumeWorkerWithClock(const store::ConsumeDTO& entry, BillAssistDTO& set) {
+Result<void> BillConsumeWorkerService::ModifyConsumeWorkerWithClock(const store::ConsumeDTO& entry,
+                                                                    BillAssistDTO& set) {
   auto item = store::GetConsume(db_, entry.id);
   if (!item) return Fail(item.error());
   std::vector<store::ConsumeWorker> stored;
@@ -232,7 +237,8 @@ Result<void> BillConsumeWorkerService::ModifyConsumeWorkerWithClock(const store:
   return AppendOrUpdateConsumeWorker(dto, set);
 }
 
-Result<void> BillConsumeWorkerService::AppendOrUpdateConsumeWorker(BillConsumeWorkerDTO& dto, BillAssistDTO& set) {
+Result<void> BillConsumeWorkerService::AppendOrUpdateConsumeWorker(BillConsumeWorkerDTO& dto,
+                                                                   BillAssistDTO& set) {
   std::vector<store::GoodsDeductDetail> rows;
   if (auto r = store::ListGoodsDeductDetails(db_, dto.consume.goods_id)) rows = std::move(*r);
   auto now = Now();
@@ -251,7 +257,8 @@ Result<void> BillConsumeWorkerService::AppendOrUpdateConsumeWorker(BillConsumeWo
         if (s.id == w.id) stored = &s;
     if (stored) {
       wanted_ids.insert(stored->id);
-      if (stored->worker_id != w.worker_id) Append(changed, ShowID(stored->worker_id) + "->" + ShowID(w.worker_id));
+      if (stored->worker_id != w.worker_id)
+        Append(changed, ShowID(stored->worker_id) + "->" + ShowID(w.worker_id));
       stored->is_named = w.is_named;
       stored->is_add_clock = w.is_add_clock;
       stored->selclock = w.is_sel_clock;
@@ -309,7 +316,8 @@ Result<void> BillConsumeWorkerService::ModifyConsumeWorker(BillConsumeWorkerDTO 
   auto item = store::GetConsume(db_, dto.consume_id);
   if (!item) return Fail(item.error());
   dto.consume = std::move(*item);
-  if (auto r = store::ListConsumeWorkersByConsumeID(db_, dto.consume_id)) dto.consume_worker_list = std::move(*r);
+  if (auto r = store::ListConsumeWorkersByConsumeID(db_, dto.consume_id))
+    dto.consume_worker_list = std::move(*r);
   const auto stored = dto.consume_worker_list;
   if (auto r = AppendOrUpdateConsumeWorker(dto, set); !r) return r;
 
@@ -324,7 +332,8 @@ Result<void> BillConsumeWorkerService::ModifyConsumeWorker(BillConsumeWorkerDTO 
   {
     auto tx = store::Tx::Begin(db_);
     if (!tx) return Fail(tx.error());
-    auto stats = queue::GenerateWorkerQueueStatistic(*tx, set.Consumes, set.ConsumeWorkers, set.ShopID, set.UserID);
+    auto stats =
+        queue::GenerateWorkerQueueStatistic(*tx, set.Consumes, set.ConsumeWorkers, set.ShopID, set.UserID);
     if (!stats) return Fail(stats.error());
     set.StatisticSaveDTO = std::move(*stats);
     if (auto r = UpdateWorkThough(*tx, set); !r) return r;
@@ -375,7 +384,8 @@ Result<void> BillConsumeWorkerService::ModifyConsumeWorker(BillConsumeWorkerDTO 
       if (s.id == c.id && s.worker_id == c.worker_id) is_new = false;
     if (is_new) called.push_back(c);
   }
-  if (!called.empty()) start(BroadcastParamDTO{bill.room_id, set.Consumes, std::move(called)}, kBroadcastReport);
+  if (!called.empty())
+    start(BroadcastParamDTO{bill.room_id, set.Consumes, std::move(called)}, kBroadcastReport);
   return {};
 }
 

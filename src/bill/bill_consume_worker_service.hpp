@@ -65,12 +65,14 @@ void UpdateGoodsDeduct(store::ConsumeWorker& c, const store::GoodsDeductDetail& 
 // below 0.0001.
 std::string FactorText(double v);
 // "12+足疗100%": show id, "+" when named, headship name, money factor, "%".
-std::string DeductText(const std::string& show_id, bool named, const std::string& headship_name, double money_factor);
+std::string DeductText(const std::string& show_id, bool named, const std::string& headship_name,
+                       double money_factor);
 // Placeholders without an index get last + 100, + 200, ... in order; placeholders keep
 // theirs; every other clock gets 0. Returns whether any index was drawn.
 bool AssignWalkthroughIndices(std::vector<store::ConsumeWorker>& clocks, std::int64_t last);
 // The change-log remark of a technician change.
-std::string TechnicianChangeRemark(const std::string& added, const std::string& changed, const std::string& removed);
+std::string TechnicianChangeRemark(const std::string& added, const std::string& changed,
+                                   const std::string& removed);
 
 // ---- the service ----
 
@@ -103,12 +105,14 @@ class BillConsumeWorkerService {
   // The commission text of the clock with the row (reads the technician and headship).
   std::string GetWorkerDeductString(const store::ConsumeWorker& c, const store::GoodsDeductDetail& row) const;
   // UpdateGoodsDeduct, a copy of the clock into set.ConsumeWorkers, and its text.
-  std::string CscadeConsumeWorker(store::ConsumeWorker& c, const store::GoodsDeductDetail& row, BillAssistDTO& set) const;
+  std::string CscadeConsumeWorker(store::ConsumeWorker& c, const store::GoodsDeductDetail& row,
+                                  BillAssistDTO& set) const;
   // Walk-through indices of set.ConsumeWorkers. Pass the writing transaction: the largest
   // stored index is read under the shop's lock there, so two changes never draw the same one.
   Result<void> UpdateWorkThough(store::Db tx, BillAssistDTO& set) const;
 
-  Result<std::vector<store::AppointConsumeWorker>> GetNotEndDatetimeByWorkerID(const std::string& worker_id) const;
+  Result<std::vector<store::AppointConsumeWorker>> GetNotEndDatetimeByWorkerID(
+      const std::string& worker_id) const;
 
   // Announces the clocks (kind kBroadcastReport or kBroadcastCancel); the first failure
   // ends it and is returned.

@@ -20,15 +20,19 @@ const store::Goods* FindGoods(const ClockAssist& a, const std::string& id) {
 }
 
 void Count(NextBellDetailDTO& d, const std::string& sex) {
-  if (sex == "男") d.male_count++;
-  else if (sex == "女") d.female_count++;
-  else if (sex == "随意") d.any_count++;
+  if (sex == "男")
+    d.male_count++;
+  else if (sex == "女")
+    d.female_count++;
+  else if (sex == "随意")
+    d.any_count++;
 }
 
 Json DetailJson(const NextBellDetailDTO& d) {
   Json workers = Json::array();
   for (const auto& w : d.workers)
-    workers.push_back(Json{{"workerShowID", w.worker_show_id}, {"remainMinutes", w.remain_minutes}, {"sex", w.sex}});
+    workers.push_back(
+        Json{{"workerShowID", w.worker_show_id}, {"remainMinutes", w.remain_minutes}, {"sex", w.sex}});
   Json j;
   j["maleCount"] = d.male_count;
   j["feMaleCount"] = d.female_count;
@@ -137,8 +141,11 @@ std::vector<NextBellDTO> BuildNextBell(ClockAssist& a, const std::vector<ClockPr
       if (e.worker_state == store::kWorkerIdle || e.worker_state == store::kWorkerOvertimeIdle) {
         section = &b.free;
       } else if (e.worker_state == store::kWorkerServing) {
-        int band = e.remain_minutes < 15 ? 0 : e.remain_minutes < 30 ? 1 : e.remain_minutes < 45 ? 2
-                 : e.remain_minutes < 60 ? 3 : 4;
+        int band = e.remain_minutes < 15   ? 0
+                   : e.remain_minutes < 30 ? 1
+                   : e.remain_minutes < 45 ? 2
+                   : e.remain_minutes < 60 ? 3
+                                           : 4;
         section = &b.work[band];
       }
       if (!section) continue;
@@ -150,7 +157,8 @@ std::vector<NextBellDTO> BuildNextBell(ClockAssist& a, const std::vector<ClockPr
   return out;
 }
 
-Result<PriorQueueChange> ReorderWaiting(const std::vector<WaitingSlot>& waiting, const std::string& id, int operation) {
+Result<PriorQueueChange> ReorderWaiting(const std::vector<WaitingSlot>& waiting, const std::string& id,
+                                        int operation) {
   std::vector<int> pos;
   int at = -1;
   for (std::size_t i = 0; i < waiting.size(); ++i) {

@@ -98,6 +98,7 @@ inline constexpr const char* kNotWaiting = "请选择正确的预排记录进行
 inline constexpr const char* kAlreadyPaused = "已经处于暂停状态, 不能再进行暂停操作";
 inline constexpr const char* kNotPaused = "已经处于正常状态, 不能再进行取消暂停操作";
 // Operation 1 first, 2 back, 3 forward, 4 pause, 5 resume on the waiting clocks in order.
-Result<PriorQueueChange> ReorderWaiting(const std::vector<WaitingSlot>& waiting, const std::string& id, int operation);
+Result<PriorQueueChange> ReorderWaiting(const std::vector<WaitingSlot>& waiting, const std::string& id,
+                                        int operation);
 
 }  // namespace spa::queue

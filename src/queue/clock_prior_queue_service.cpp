@@ -44,7 +44,8 @@ Result<PriorQueueOperatingDTO> ReadPriorQueueOperating(const Json& j) {
   } catch (const std::exception& e) {
     return Fail(Error::Validation(std::string("json: ") + e.what()));
   }
-  for (auto [key, v] : {std::pair<const char*, const std::string*>{"UserID", &d.user_id}, {"ShopID", &d.shop_id}}) {
+  for (auto [key, v] :
+       {std::pair<const char*, const std::string*>{"UserID", &d.user_id}, {"ShopID", &d.shop_id}}) {
     if (v->empty()) return Fail(Error::Conflict(std::string(key) + " 为必填字段"));
     if (v->size() > 50) return Fail(Error::Conflict(std::string(key) + " 长度不能超过50个字符"));
   }
@@ -104,7 +105,8 @@ Result<void> UpdatePriorQueue(store::Database& database, const PriorQueueOperati
       const auto& before = slots[i];
       const auto& after = change->slots[i];
       if (after.walkthrough_index != before.walkthrough_index)
-        if (auto r = store::UpdateWalkthroughIndex(*tx, after.walkthrough_index, after.id); !r) return Fail(r.error());
+        if (auto r = store::UpdateWalkthroughIndex(*tx, after.walkthrough_index, after.id); !r)
+          return Fail(r.error());
       if (after.is_stop_walkthrough != before.is_stop_walkthrough)
         if (auto r = store::UpdateIsStopWalkthrough(*tx, after.is_stop_walkthrough, after.id); !r)
           return Fail(r.error());

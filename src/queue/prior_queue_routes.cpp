@@ -44,7 +44,8 @@ void RegisterPriorQueueRoutes(http::Group& api, std::shared_ptr<const http::Serv
   });
   api.GET("/next-tech/list/:shopId/:goodsId", [env](http::Context& c) {
     http::AppContext a(c, "workerQueueService.GetNextTechList");
-    a.Response(200, http::kSuccess, GetNextTechList(store::Db(*env->db), c.Param("shopId"), c.Param("goodsId")));
+    a.Response(200, http::kSuccess,
+               GetNextTechList(store::Db(*env->db), c.Param("shopId"), c.Param("goodsId")));
   });
   api.GET("/worker-destine/list/:shopId/:workId", [env](http::Context& c) {
     http::AppContext a(c, "workerQueueService.GetCurrentDestineWorkerOne");

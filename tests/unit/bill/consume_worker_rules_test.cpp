@@ -49,16 +49,29 @@ TEST(ConsumeWorkerRules, CommissionPairByKindOfClock) {
   const Case cases[] = {
       {"named and added: the added pair worth more in yuan", {1, 1, 0}, Row(1, 30, "元", 35, "元"), 35, "元"},
       {"named and added: equal worth keeps the named pair", {1, 1, 0}, Row(1, 35, "元", 35, "元"), 35, "元"},
-      {"named and added: mixed types, factor x added against named yuan", {1, 1, 0}, Row(1, 30, "元", 40, "%"), 40,
+      {"named and added: mixed types, factor x added against named yuan",
+       {1, 1, 0},
+       Row(1, 30, "元", 40, "%"),
+       40,
        "%"},
-      {"named and added: mixed types, money factor shrinks the added", {1, 1, 0}, Row(0.5, 30, "元", 40, "%"), 30,
+      {"named and added: mixed types, money factor shrinks the added",
+       {1, 1, 0},
+       Row(0.5, 30, "元", 40, "%"),
+       30,
        "元"},
-      {"named and added: percentage named, factor x named against added", {1, 1, 0}, Row(2, 30, "%", 50, "元"), 30,
+      {"named and added: percentage named, factor x named against added",
+       {1, 1, 0},
+       Row(2, 30, "%", 50, "元"),
+       30,
        "%"},
       {"named only: the named pair", {1, 0, 0}, Row(1, 30, "元", 99, "元"), 30, "元"},
       {"added only: the added pair", {0, 1, 0}, Row(1, 30, "元", 20, "元"), 20, "元"},
       {"selected wins over named", {1, 1, 1}, Row(1, 30, "元", 40, "元"), 9, "sel"},
-      {"a rotation clock takes the selected pair, never the base", {0, 0, 0}, Row(1, 30, "元", 40, "元"), 9, "sel"},
+      {"a rotation clock takes the selected pair, never the base",
+       {0, 0, 0},
+       Row(1, 30, "元", 40, "元"),
+       9,
+       "sel"},
   };
   for (const auto& c : cases) {
     auto clock = Clock(c.flags);
@@ -87,7 +100,7 @@ TEST(ConsumeWorkerRules, CommissionText) {
   EXPECT_EQ(DeductText("12", true, "足疗", 100), "12+足疗100%");
   EXPECT_EQ(DeductText("", false, "足疗", 0.85), "足疗0.85%");  // a placeholder has no show id
   const std::pair<double, const char*> factors[] = {
-      {0, "0"}, {100, "100"}, {0.85, "0.85"}, {33.3, "33.3"}, {999999, "999999"},
+      {0, "0"},       {100, "100"},       {0.85, "0.85"},     {33.3, "33.3"},     {999999, "999999"},
       {1e6, "1E+06"}, {1.5e7, "1.5E+07"}, {0.0001, "0.0001"}, {0.00005, "5E-05"}, {-2.5, "-2.5"}};
   for (const auto& [v, text] : factors) EXPECT_EQ(FactorText(v), text) << v;
 }

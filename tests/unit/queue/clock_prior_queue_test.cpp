@@ -7,7 +7,8 @@
 namespace spa::queue {
 namespace {
 
-PriorViewEntry Entry(std::string id, std::string sex, int state, int remain, int index, std::string headship = "01") {
+PriorViewEntry Entry(std::string id, std::string sex, int state, int remain, int index,
+                     std::string headship = "01") {
   return {id, "S" + id, std::move(headship), std::move(sex), state, remain, index};
 }
 
@@ -45,7 +46,8 @@ TEST(PriorQueue, SecondClockGoesToWhoeverFinishesFirst) {
   };
   for (const auto& c : cases) {
     auto a = Assist(c.minutes);
-    a.worker_queues = {Entry("B", "女", store::kWorkerServing, 10, 1), Entry("A", "女", store::kWorkerIdle, 0, 2)};
+    a.worker_queues = {Entry("B", "女", store::kWorkerServing, 10, 1),
+                       Entry("A", "女", store::kWorkerIdle, 0, 2)};
     a.waiting = {Waiting("K1", "女"), Waiting("K2", "女")};
     auto out = ProposeTechnicians(a);
     ASSERT_EQ(out.size(), 2u) << c.name;
@@ -67,7 +69,10 @@ TEST(PriorQueue, WhoMayBeProposed) {
       {"another headship never", [](ClockAssist& a) { a.waiting[0].headship_id = "02"; }, ""},
       {"a paused clock gets nobody", [](ClockAssist& a) { a.waiting[0].is_stop_walkthrough = 1; }, ""},
       {"an excluded goods skips the technician",
-       [](ClockAssist& a) { a.worker_skills.push_back({"k", "F", "01", "G1", "0101", ""}); }, ""},
+       [](ClockAssist& a) {
+         a.worker_skills.push_back({"k", "F", "01", "G1", "0101", ""});
+       },
+       ""},
       {"trait bits must be shared", [](ClockAssist& a) { a.goods_list[0].headship_trait = 4; }, ""},
       {"shared trait bits pass",
        [](ClockAssist& a) {
@@ -81,12 +86,15 @@ TEST(PriorQueue, WhoMayBeProposed) {
          a.prior_show_over_time_worker = true;
        },
        "F"},
-      {"overtime idle hidden", [](ClockAssist& a) { a.worker_queues[0].worker_state = store::kWorkerOvertimeIdle; }, ""},
-      {"stopped technicians never", [](ClockAssist& a) { a.worker_queues[0].worker_state = store::kWorkerStopped; }, ""},
+      {"overtime idle hidden",
+       [](ClockAssist& a) { a.worker_queues[0].worker_state = store::kWorkerOvertimeIdle; }, ""},
+      {"stopped technicians never",
+       [](ClockAssist& a) { a.worker_queues[0].worker_state = store::kWorkerStopped; }, ""},
   };
   for (const auto& c : cases) {
     auto a = Assist(30);
-    a.worker_queues = {Entry("F", "女", store::kWorkerIdle, 0, 1), Entry("M", "男", store::kWorkerIdle, 0, 2)};
+    a.worker_queues = {Entry("F", "女", store::kWorkerIdle, 0, 1),
+                       Entry("M", "男", store::kWorkerIdle, 0, 2)};
     a.waiting = {Waiting("K1", "女")};
     c.arrange(a);
     auto out = ProposeTechnicians(a);
@@ -97,10 +105,11 @@ TEST(PriorQueue, WhoMayBeProposed) {
 
 TEST(PriorQueue, Board) {
   auto a = Assist(40);
-  a.worker_queues = {Entry("A", "女", store::kWorkerIdle, 0, 1),     Entry("B", "男", store::kWorkerIdle, 0, 2),
-                     Entry("C", "女", store::kWorkerServing, 15, 3), Entry("D", "男", store::kWorkerServing, 14, 4),
-                     Entry("E", "男", store::kWorkerServing, 60, 5), Entry("F", "女", store::kWorkerStopped, 0, 6),
-                     Entry("G", "女", store::kWorkerIdle, 0, 1, "02")};
+  a.worker_queues = {
+      Entry("A", "女", store::kWorkerIdle, 0, 1),      Entry("B", "男", store::kWorkerIdle, 0, 2),
+      Entry("C", "女", store::kWorkerServing, 15, 3),  Entry("D", "男", store::kWorkerServing, 14, 4),
+      Entry("E", "男", store::kWorkerServing, 60, 5),  Entry("F", "女", store::kWorkerStopped, 0, 6),
+      Entry("G", "女", store::kWorkerIdle, 0, 1, "02")};
   a.waiting = {Waiting("K1", "女"), Waiting("K2", "随意", 1)};
   auto proposals = ProposeTechnicians(a);
   auto board = BuildNextBell(a, proposals);
@@ -123,7 +132,11 @@ TEST(PriorQueue, Board) {
   ASSERT_EQ(b.work[4].workers.size(), 1u);
   EXPECT_EQ(b.work[4].workers[0].worker_show_id, "SE");
   EXPECT_EQ(board[1].headship_id, "02");
-  EXPECT_EQ(ToJson(b).dump().rfind(R"({"headshipID":"01","headshipName":"足疗技师","preSection":{"maleCount":0,"feMaleCount":1,"anyCount":1,"workers":[{"workerShowID":"SA","remainMinutes":0,"sex":"女"}]},"freeSection")", 0), 0u);
+  EXPECT_EQ(
+      ToJson(b).dump().rfind(
+          R"({"headshipID":"01","headshipName":"足疗技师","preSection":{"maleCount":0,"feMaleCount":1,"anyCount":1,"workers":[{"workerShowID":"SA","remainMinutes":0,"sex":"女"}]},"freeSection")",
+          0),
+      0u);
 }
 
 TEST(PriorQueue, Reorder) {
@@ -147,7 +160,8 @@ TEST(PriorQueue, Reorder) {
     auto r = ReorderWaiting(three, c.id, c.op);
     ASSERT_TRUE(r) << c.name;
     EXPECT_EQ(r->log_text, c.log) << c.name;
-    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(r->slots[i].walkthrough_index, c.indices[i]) << c.name << " " << i;
+    for (std::size_t i = 0; i < 3; ++i)
+      EXPECT_EQ(r->slots[i].walkthrough_index, c.indices[i]) << c.name << " " << i;
   }
   auto pause = ReorderWaiting(three, "K1", 4);
   ASSERT_TRUE(pause);
