@@ -96,6 +96,16 @@ class ConsumeWorkers(unittest.TestCase):
         except queue.Empty:
             return []
 
+    def wait_topics(self, topics, timeout=30):
+        """Waits until a notice arrived on each topic; returns the topics seen."""
+        seen, deadline = set(), time.monotonic() + timeout
+        while not topics <= seen and time.monotonic() < deadline:
+            try:
+                seen.add(self.sub.msgs.get(timeout=0.5)[0])
+            except queue.Empty:
+                pass
+        return seen
+
     def announcements(self, count, before):
         docs = wait_for(lambda: (lambda l: l if len(l) >= count else None)(self.voice.lines()[before:]),
                         what="%d announcements" % count)
@@ -112,7 +122,9 @@ class ConsumeWorkers(unittest.TestCase):
         self.assertEqual(self.server.sql("SELECT F_WORKERDEDUCT FROM T_CONSUME WHERE F_ID = 'C1'"),
                          [("002+足疗技师100%",)])
         self.assertEqual(self.remarks(), [("T_CONSUME", "录单-修改技师", "新安排技师[] 更换技师[001->002] 删除技师[]", "101", "001", "录单台")])
-        self.assertTrue(self.notices(), "a change notice after the commit")
+        # The queue update and the room board both refresh their terminals.
+        wanted = {"/vop/workerstate", "/vop/roomstate"}
+        self.assertEqual(self.wait_topics(wanted) & wanted, wanted)
         texts = self.announcements(1, before)
         self.assertEqual(len(texts), 1)
         self.assertIn("点钟做足底按摩", texts[0])
