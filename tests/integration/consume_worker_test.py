@@ -129,6 +129,21 @@ class ConsumeWorkers(unittest.TestCase):
         self.assertEqual(len(texts), 1)
         self.assertIn("点钟做足底按摩", texts[0])
 
+    def test_announcement_goes_to_the_rest_room_set_up(self):
+        self.server.sql("INSERT OR REPLACE INTO T_WORKERROOM (F_ID, F_NAME, F_SHOPID) VALUES ('WR1', '二楼休息室', '0101')")
+        self.server.sql("INSERT OR REPLACE INTO T_SOUNDSETUP (F_AUTOID, F_TYPE, F_SOUNDS, F_SHOPID, F_TIME, F_PALYTYPE, "
+                        "F_REMARK) VALUES (12, '报钟-二楼休息室', '2', '0101', 1, 1, '')")
+        self.server.sql("UPDATE T_WORKER SET F_WORKERROOMID = 'WR1' WHERE F_ARCHIVESID = '0101-W002'")
+        try:
+            before = len(self.voice.lines())
+            status, body = self.change([{"id": "K1", "workerId": "0101-W002", "headShipId": "01"}])
+            self.assertEqual(status, 200, body)
+            docs = wait_for(lambda: self.voice.lines()[before:] or None, what="the announcement")
+            self.assertEqual(element(docs[0], "SoundDevice"), "Speaker2")
+            self.assertIn("排钟做足底按摩", base64.b64decode(element(docs[0], "Content")).decode())
+        finally:
+            self.server.sql("UPDATE T_WORKER SET F_WORKERROOMID = NULL WHERE F_ARCHIVESID = '0101-W002'")
+
     def test_headship_without_commission_row_is_refused(self):
         cases = [
             ("a new technician", [{"id": "K1", "workerId": "0101-W001", "headShipId": "01"},
