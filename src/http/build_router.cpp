@@ -4,13 +4,15 @@
 #include "bill/bill_invalid_routes.hpp"
 #include "bill/bill_query_routes.hpp"
 #include "bill/checkout_worker_routes.hpp"
+#include "bill/consume_worker_routes.hpp"
 #include "bill/room_generate_service.hpp"
 #include "bill/room_routes.hpp"
 #include "catalogue/catalogue_routes.hpp"
 #include "checkout/accredit_routes.hpp"
 #include "http/middleware.hpp"
-#include "messaging/voice_routes.hpp"
 #include "http/routes.hpp"
+#include "messaging/voice_routes.hpp"
+#include "queue/prior_queue_routes.hpp"
 #include "queue/queue_routes.hpp"
 #include "store/system_routes.hpp"
 
@@ -35,11 +37,12 @@ std::shared_ptr<Router> BuildRouter(std::shared_ptr<const ServerEnv> env) {
   voice::RegisterVoiceRoutes(api, env);
   checkout::RegisterAccreditRoutes(api, env, login);
   checkout::RegisterCardTypeRoutes(api, env);
+  bill::RegisterConsumeWorkerRoutes(api, env);
+  queue::RegisterPriorQueueRoutes(api, env);
   // Room state changes start the shop's board regeneration after their commit.
   bill::RegisterRoomRoutes(root, api, env, [](const std::string& shop) { bill::StartRoomStateRegeneration(shop); });
-  // The technician change after checkout; its technician matching is wired in with the
-  // technician change of open bills (until then it reads the cloud copy and stops there).
-  bill::RegisterCheckoutWorkerRoutes(api, env, nullptr);
+  // The technician change after checkout matches technicians as the change of open bills does.
+  bill::RegisterCheckoutWorkerRoutes(api, env, bill::CheckoutTechnicianChange(bill::ServerConsumeWorkerService(env->db)));
   bill::RegisterBillQueryRoutes(api, env);
   bill::RegisterBillInvalidRoutes(api, env);
   // A deliberate fault, for checking failure recovery against the real binary.

@@ -692,6 +692,13 @@ Result<std::int64_t> GetLastWalkthroughIndex(Db db, const std::string& shop_id) 
                       Params(shop_id));
 }
 
+Result<void> LockWalkthroughOrder(Db db, const std::string& shop_id) {
+  auto n = stmt::Execute(db, "UPDATE T_AUTOID SET F_VALUE = F_VALUE WHERE F_ID = :id AND F_SHOPID = :shop",
+                         Params(std::string(kConsumeWorkerCounter), shop_id));
+  if (!n) return Fail(n.error());
+  return {};
+}
+
 namespace {
 using ACW = AppointConsumeWorker;
 

@@ -303,6 +303,10 @@ Result<std::size_t> UpdateIsStopWalkthrough(Db db, int value, const std::string&
 Result<std::size_t> UpdateWalkthroughIndex(Db db, int value, const std::string& id);
 // The largest F_WALKTHROUGHINDEX over the clocks of the shop's bills (0 when none).
 Result<std::int64_t> GetLastWalkthroughIndex(Db db, const std::string& shop_id);
+// Holds the shop's walk-through order until the caller's transaction ends, so that the
+// largest index read next is not drawn twice: an update of the shop's clock counter row
+// (a no-op change that takes the row lock on SQL Server; SQLite has one writer anyway).
+Result<void> LockWalkthroughOrder(Db db, const std::string& shop_id);
 
 // Clock records (AppointConsumeWorker, declared with the queue tables) with every field.
 // Clocks of the open bills among receive_ids, in any state; by clock key.

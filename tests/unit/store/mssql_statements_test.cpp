@@ -95,6 +95,7 @@ void RunEveryOperation(Db db) {
   (void)ListConsumeWorkersByConsumeID(db, "C"), (void)ListConsumeWorkersByConsumeIDs(db, ids);
   (void)UpdateIsStopWalkthrough(db, 1, "K"), (void)UpdateWalkthroughIndex(db, 2, "K");
   (void)GetLastWalkthroughIndex(db, s), (void)ListAppointConsumeWorkers(db, ids);
+  (void)LockWalkthroughOrder(db, s);
   (void)ListUnendedClocksOfWorker(db, "W"), (void)ListWalkthroughClocks(db, s), (void)ListRoomConsumeWorkers(db, s);
   (void)ListMultiClockWorkers(db, s), (void)ListNamedClockCounts(db, t, t, s);
   (void)SaveGratistConsume(db, GratistConsume{}), (void)GetGratistConsume(db, "G"), (void)DeleteGratistConsume(db, "G");

@@ -1,0 +1,105 @@
+#include "bill/consume_worker_routes.hpp"
+
+#include <algorithm>
+#include <cctype>
+
+#include "app/tasks.hpp"
+#include "http/envelope.hpp"
+#include "messaging/async_task_service.hpp"
+#include "messaging/mqtt.hpp"
+#include "messaging/voice.hpp"
+
+namespace spa::bill {
+namespace {
+
+const Json* Find(const Json& j, std::string_view key) {
+  if (auto it = j.find(std::string(key)); it != j.end()) return &*it;
+  auto lower = [](std::string_view s) {
+    std::string out(s);
+    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char ch) { return std::tolower(ch); });
+    return out;
+  };
+  auto want = lower(key);
+  for (auto it = j.begin(); it != j.end(); ++it)
+    if (lower(it.key()) == want) return &*it;
+  return nullptr;
+}
+
+Result<void> Text(const Json& j, std::string_view key, std::string& out) {
+  const Json* v = Find(j, key);
+  if (!v || v->is_null()) return {};
+  if (!v->is_string()) return Fail(Error::Validation("json: " + std::string(key) + " must be a text"));
+  out = v->get<std::string>();
+  return {};
+}
+
+}  // namespace
+
+Result<BillConsumeWorkerDTO> ReadBillConsumeWorker(const Json& j) {
+  if (!j.is_object()) return Fail(Error::Validation("json: the body must be an object"));
+  BillConsumeWorkerDTO d;
+  for (auto [key, out] : {std::pair<const char*, std::string*>{"consumeId", &d.consume_id},
+                          {"receiveId", &d.receive_id},
+                          {"userId", &d.user_id},
+                          {"shopId", &d.shop_id},
+                          {"token", &d.token}})
+    if (auto r = Text(j, key, *out); !r) return Fail(r.error());
+  if (const Json* list = Find(j, "consumeWorkers"); list && !list->is_null()) {
+    if (!list->is_array()) return Fail(Error::Validation("json: consumeWorkers must be a list"));
+    for (const auto& e : *list) {
+      auto w = store::ReadConsumeWorkerDTO(e);
+      if (!w) return Fail(w.error());
+      d.consume_workers.push_back(std::move(*w));
+    }
+  }
+  return d;
+}
+
+std::shared_ptr<BillConsumeWorkerService> ServerConsumeWorkerService(std::shared_ptr<store::Database> db) {
+  auto voice_db = db;
+  BillConsumeWorkerService::Hooks hooks;
+  hooks.notice = [](const std::string& shop, int flags) { messaging::NoticeUpdateByBill(shop, flags); };
+  hooks.announce = [voice_db](const voice::CallMessageDTO& m) {
+    voice::TCPCommandService service(
+        *voice_db, [](std::string_view text) { return voice::SendMessage(text); },
+        [](std::string_view topic, std::string_view payload) { mqtt::PublishOnce(topic, payload); },
+        voice::StoreLookups(*voice_db));
+    return service.SendArtificerRoomVoice(m);
+  };
+  hooks.spawn = [](std::function<void()> f) { app::Go(std::move(f)); };
+  return std::make_shared<BillConsumeWorkerService>(std::move(db), std::move(hooks));
+}
+
+AppendOrUpdateConsumeWorkerFn CheckoutTechnicianChange(std::shared_ptr<BillConsumeWorkerService> service) {
+  return [service](const Json& body, const store::Consume& item, const std::vector<store::ConsumeWorker>& stored,
+                   BillAssistDTO& set) -> Result<void> {
+    auto dto = ReadBillConsumeWorker(body);
+    if (!dto) return Fail(dto.error());
+    dto->consume = item;
+    dto->consume_worker_list = stored;
+    return service->AppendOrUpdateConsumeWorker(*dto, set);
+  };
+}
+
+void RegisterConsumeWorkerRoutes(http::Group& api, std::shared_ptr<const http::ServerEnv> env) {
+  auto service = ServerConsumeWorkerService(env->db);
+  api.POST("/consume-order/modify-consume-worker", [service](http::Context& c) {
+    http::AppContext a(c, "billConsumeWorkerService.ModifyConsumeWorker");
+    auto body = Json::parse(c.req().body, nullptr, false);
+    if (body.is_discarded()) return a.BadRequest();
+    auto dto = ReadBillConsumeWorker(body);
+    if (!dto) return a.BadRequest();
+    if (auto r = service->ModifyConsumeWorker(std::move(*dto)); !r) return a.Fail(r.error());
+    a.Response(200, http::kSuccess, nullptr);
+  });
+  api.GET("/not-end-worker/:workerId", [service](http::Context& c) {
+    http::AppContext a(c, "billConsumeWorkerService.GetNotEndDatetimeByWorkerID");
+    auto rows = service->GetNotEndDatetimeByWorkerID(c.Param("workerId"));
+    if (!rows) return a.Fail(rows.error());
+    Json list = Json::array();
+    for (const auto& r : *rows) list.push_back(AppointConsumeWorkerJson(r));
+    a.Response(200, http::kSuccess, list);
+  });
+}
+
+}  // namespace spa::bill
