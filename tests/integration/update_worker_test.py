@@ -2,12 +2,14 @@
 the shop's membership address from its parameters, the terminal's token to the cloud, the
 cloud's refusal answered with its text, and the fake cloud's own behaviour."""
 import json
+import sqlite3
 import ssl
 import unittest
 import urllib.error
 import urllib.request
 
 from fake_cloud import FakeCloud, answer, error_message, error_string, html_502, unauthorized
+from catalogue_voice_test import DEMO_SQL
 from harness import Server
 
 TOKEN = "terminal-cloud-token-9f8e"
@@ -19,8 +21,14 @@ class UpdateWorkerAfterCheckout(unittest.TestCase):
         cls.cloud = FakeCloud()
         deploy = "[App]\nJwtSecret={jwt}\nAppSecret={app}\n[Cloud]\nCaFile=%s\n" % cls.cloud.ca_file
         cls.server = Server(deploy_ini=deploy)
-        cls.server.start()
         cls.server.add_user()
+        con = sqlite3.connect(cls.server.db_path)
+        with open(DEMO_SQL, encoding="utf-8") as f:
+            con.executescript(f.read())
+        con.close()
+        cls.server.start()
+        cls.server.sql("UPDATE T_GOODSDEDUCTDETAIL SET F_MONEYFACTOR = 100, F_NAMEDEDUCT = 30, F_NAMEDEDUCTTYPE = '元' "
+                       "WHERE F_AUTOID = 1")
         cls.server.sql("INSERT INTO T_WORKERQUEUEPARAMETER (F_KEY, F_ID, F_VALUE, F_SHOPID) VALUES "
                        "('it-member-uri', 'OnlineMemberServiceURI', ?, '0101')", (cls.cloud.base + "/member/",))
         cls.token = cls.server.login()
@@ -42,6 +50,47 @@ class UpdateWorkerAfterCheckout(unittest.TestCase):
         self.assertEqual(r.json()["code"], 500)
         self.assertIn("请检查参数", r.text())
         self.assertEqual(self.cloud.requests(), [])
+
+    def test_a_replaced_technician_goes_back_to_the_cloud_with_its_commission_and_statistics(self):
+        record = {
+            "shopId": "0101",
+            "consume": {"id": "C1", "receiveId": "B1", "goodsId": "0101-G01", "amount": 1, "price": 98,
+                        "startDateTime": "2026-03-01T14:00:00", "enterDateTime": "2026-03-01T14:00:00",
+                        "workerDeduct": "001+足疗技师100%"},
+            "consumeWorkerList": [{"id": "K1", "consumeId": "C1", "receiveId": "B1", "headShipId": "01",
+                                   "workerId": "0101-W001", "isNamed": 1}],
+            "workerQueueStatisticsList": [{"id": "S1", "workerId": "0101-W001", "headShipId": "01",
+                                           "consumeWorkerId": "K1", "shopId": "0101", "type": "正常",
+                                           "typeReport": "正常", "turnTime": 1, "queueState": 2,
+                                           "dateTime": "2026-03-01T14:00:00",
+                                           "startTimeByPlan": "2026-03-01T14:00:00"}],
+        }
+        self.cloud.script("GET", "/member/consume/C1", answer(200, record))
+        self.cloud.script("POST", "/member/consume/update", answer(200, {}))
+        r = self.change({"consumeId": "C1", "receiveId": "B1", "userId": "U1", "shopId": "0101", "token": TOKEN,
+                         "consumeWorkers": [{"id": "K1", "workerId": "0101-W002", "headShipId": "01", "isNamed": 1}]})
+        self.assertEqual((r.status, r.json()["msg"]), (200, "ok"), r.text())
+        reqs = self.cloud.requests()
+        self.assertEqual([q["path"] for q in reqs], ["/member/consume/C1", "/member/consume/update"])
+        sent = json.loads(reqs[1]["body"])
+        self.assertEqual([(w["id"], w["workerId"]) for w in sent["consumeWorkerList"]], [("K1", "0101-W002")])
+        self.assertEqual(sent["consume"]["workerDeduct"], "002+足疗技师100%")
+        self.assertEqual([(q["id"], q["workerId"], q["remark"]) for q in sent["workerQueueStatisticsList"]],
+                         [("S1", "0101-W002", "001->002")])
+        # A settled item lives in the cloud: nothing of it is written in the shop.
+        self.assertEqual(self.server.sql("SELECT COUNT(*) FROM T_CONSUMEWORKER")[0][0], 0)
+
+    def test_a_headship_without_commission_row_is_refused_before_anything_goes_back(self):
+        record = {"shopId": "0101",
+                  "consume": {"id": "C1", "receiveId": "B1", "goodsId": "0101-G01", "amount": 1, "price": 98},
+                  "consumeWorkerList": [{"id": "K1", "consumeId": "C1", "receiveId": "B1", "headShipId": "01",
+                                         "workerId": "0101-W001"}],
+                  "workerQueueStatisticsList": []}
+        self.cloud.script("GET", "/member/consume/C1", answer(200, record))
+        r = self.change({"consumeId": "C1", "receiveId": "B1", "userId": "U1", "shopId": "0101", "token": TOKEN,
+                         "consumeWorkers": [{"id": "K1", "workerId": "0101-W002", "headShipId": "99"}]})
+        self.assertEqual((r.status, r.json()["data"]), (500, "职务不匹配，更新失败"), r.text())
+        self.assertEqual([q["path"] for q in self.cloud.requests()], ["/member/consume/C1"])
 
     def test_the_clouds_errors_are_the_answer_and_nothing_is_written(self):
         cases = [
