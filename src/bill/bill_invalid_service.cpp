@@ -5,6 +5,7 @@
 
 #include "app/clock.hpp"
 #include "app/log.hpp"
+#include "bill/item_columns.hpp"
 #include "core/json.hpp"
 #include "queue/dto_read.hpp"
 #include "store/table_json.hpp"
@@ -198,29 +199,10 @@ std::vector<DeleteReceiveDTO> BillInvalidService::GetAppointConsume(const std::s
       for (const auto& c : *items) {
         if (c.receive_id != b.id) continue;
         DeleteConsumeDTO x;
-        x.id = c.id;
-        x.goods_id = c.goods_id;
-        x.goods_name = c.goods_name;
-        x.goods_type1_name = c.goods_type1_name;
-        x.price = static_cast<float>(c.price);
-        x.old_price = static_cast<float>(c.old_price);
-        x.amount = static_cast<float>(c.amount);
-        x.sum = static_cast<float>(c.sum);
-        x.remark = c.remark;
-        x.is_present = c.is_present;
-        x.can_rebate = c.can_rebate;
-        x.rebate = static_cast<float>(c.rebate);
+        CopyItemColumns(c, x);
         x.start_datetime = c.start_datetime;
         x.end_datetime = c.end_datetime;
         x.enter_datetime = c.enter_datetime;
-        x.gathering_sum = static_cast<float>(c.gathering_sum);
-        x.old_sum = static_cast<float>(c.old_sum);
-        x.user_id = c.user_id;
-        x.back_consume_id = c.back_consume_id;
-        x.receive_money = static_cast<float>(c.receive_money);
-        x.consume_money = static_cast<float>(c.consume_money);
-        x.is_time = c.is_time;
-        x.time_member_id = c.time_member_id;
         if (auto it = staff.find(c.id); it != staff.end()) {
           x.technician_id = it->second.first;
           x.referees_id = it->second.second;

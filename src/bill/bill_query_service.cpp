@@ -4,6 +4,7 @@
 #include <map>
 
 #include "bill/bill_tea_service.hpp"
+#include "bill/item_columns.hpp"
 #include "store/tables/room.hpp"
 
 namespace spa::bill {
@@ -87,29 +88,10 @@ std::vector<store::ReceiveDTO> BuildAppointConsume(const AppointConsumeReads& in
     for (const auto& c : in.consumes) {
       if (c.receive_id != r.id) continue;
       store::ConsumeDTO item;
-      item.id = c.id;
-      item.goods_id = c.goods_id;
-      item.goods_name = c.goods_name;
-      item.goods_type1_name = c.goods_type1_name;
-      item.price = static_cast<float>(c.price);
-      item.old_price = static_cast<float>(c.old_price);
-      item.amount = static_cast<float>(c.amount);
-      item.sum = static_cast<float>(c.sum);
-      item.remark = c.remark;
-      item.is_present = c.is_present;
-      item.can_rebate = c.can_rebate;
-      item.rebate = static_cast<float>(c.rebate);
+      CopyItemColumns(c, item);
       item.start_datetime = Text(c.start_datetime);
       item.end_datetime = Text(c.end_datetime);
       item.enter_datetime = Text(c.enter_datetime);
-      item.gathering_sum = static_cast<float>(c.gathering_sum);
-      item.old_sum = static_cast<float>(c.old_sum);
-      item.user_id = c.user_id;
-      item.back_consume_id = c.back_consume_id;
-      item.receive_money = static_cast<float>(c.receive_money);
-      item.consume_money = static_cast<float>(c.consume_money);
-      item.is_time = c.is_time;
-      item.time_member_id = c.time_member_id;
       item.type = ConsumeDeductType(c.goods_id, in.deducts);
       auto mark = GetConsumePayMark(c.id, in.payments);
       item.pay_type = mark.pay_type;
