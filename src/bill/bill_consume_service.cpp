@@ -1,6 +1,7 @@
 #include "bill/bill_consume_service.hpp"
 
 #include <charconv>
+#include <cctype>
 #include <cmath>
 
 #include "app/clock.hpp"
@@ -22,10 +23,28 @@ core::Datetime Now() { return core::Datetime(core::WallTime(app::ShopNow())); }
 
 std::string TimeText(const store::OptDatetime& t) { return t ? core::FormatDateTime(t->Time()) : ""; }
 
+// A time of a request: exactly "2006-01-02 15:04:05", a date of the calendar and a time of day.
+Result<core::Datetime> ReadTime(const std::string& text) {
+  auto bad = [&] { return Fail(Error::Validation("时间格式错误: " + text)); };
+  if (text.size() != 19) return bad();
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char want = i == 4 || i == 7 ? '-' : i == 10 ? ' ' : i == 13 || i == 16 ? ':' : '0';
+    if (want == '0' ? !std::isdigit(static_cast<unsigned char>(text[i])) : text[i] != want) return bad();
+  }
+  auto num = [&](std::size_t at, std::size_t len) { return std::stoi(text.substr(at, len)); };
+  int year = num(0, 4), month = num(5, 2), day = num(8, 2);
+  if (month < 1 || month > 12 || day < 1) return bad();
+  static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  if (day > days[month - 1] + (month == 2 && leap ? 1 : 0)) return bad();
+  if (num(11, 2) > 23 || num(14, 2) > 59 || num(17, 2) > 59) return bad();
+  return core::Datetime::Parse(text);
+}
+
 // A valid time of a request, or none.
 store::OptDatetime OptionalTime(const std::string& text) {
   if (text.empty()) return std::nullopt;
-  if (auto t = core::Datetime::Parse(text)) return *t;
+  if (auto t = ReadTime(text)) return *t;
   return std::nullopt;
 }
 
@@ -152,7 +171,7 @@ Result<void> BillConsumeService::CscadeReceive(const BillConsumeDTO& dto, BillAs
 Result<std::string> BillConsumeService::ModifyTime(const BillConsumeDTO& dto, BillAssistDTO& set, bool start) {
   auto item = store::GetConsume(db_, dto.ConsumeID);
   if (!item) return Fail(item.error());
-  auto t = core::Datetime::Parse(dto.OperationValue);
+  auto t = ReadTime(dto.OperationValue);
   if (!t) return Fail(t.error());
   auto& column = start ? item->start_datetime : item->end_datetime;
   std::string remark = TimeText(column) + "->" + dto.OperationValue;
@@ -245,7 +264,7 @@ Result<std::string> BillConsumeService::ChangeGoods(const BillConsumeDTO& dto, B
   // A time, when one comes with the change, is read before anything is decided.
   store::OptDatetime time;
   if (!dto.ExtendOperationValue.empty()) {
-    auto t = core::Datetime::Parse(dto.ExtendOperationValue);
+    auto t = ReadTime(dto.ExtendOperationValue);
     if (!t) return Fail(t.error());
     time = *t;
   }
@@ -297,7 +316,7 @@ Result<std::string> BillConsumeService::ChangeGoods(const BillConsumeDTO& dto, B
     operation += "-下钟";
   }
   PutItem(set, *item);
-  return "原项目[" + old_goods.id + "]" + old_goods.name + "->新项目[" + goods->id + "]" + goods->name +
+  return "原项目[" + old_goods.show_id + "]" + old_goods.name + "->新项目[" + goods->show_id + "]" + goods->name +
          "->职务不匹配删除技师:" + removed;
 }
 

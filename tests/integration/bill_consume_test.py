@@ -89,7 +89,10 @@ class BillConsume(unittest.TestCase):
         cls.addClassCleanup(cls.sub.close)
 
     def seed(self, extra=()):
-        for st in bill_sql() + ["DELETE FROM T_WORKERQUEUESTATISTICS"] + list(extra):
+        base = ["DELETE FROM T_WORKERQUEUESTATISTICS",
+                "UPDATE T_CONSUME SET F_OLDPRICE = 98, F_OLDSUM = 98, F_RECEIVABLESUM = 98, F_GATHERINGSUM = 98, "
+                "F_ISPRESENT = 0, F_REBATE = 100 WHERE F_ID = 'C1'"]
+        for st in bill_sql() + base + list(extra):
             self.server.sql(st)
 
     def op(self, **fields):

@@ -8,6 +8,7 @@
 namespace spa::bill {
 namespace {
 
+using store::Backend;
 using store::testing::StoreTest;
 
 TEST(BillConsumeRules, AmountTextIsTheShortestExponentForm) {
