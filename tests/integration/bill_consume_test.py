@@ -221,6 +221,23 @@ class BillConsume(unittest.TestCase):
                 self.assertEqual(self.statistics(), 0)
                 self.assertTrue(self.no_notice())
 
+    def test_failed_write_has_no_side_effects(self):
+        self.seed()
+        self.server.sql("CREATE TRIGGER fail_log BEFORE INSERT ON T_UPDATELOG BEGIN "
+                        "SELECT RAISE(ABORT, 'log refused'); END")
+        try:
+            row = self.item()
+            self.drain_notices()
+            before = len(self.voice.lines())
+            status, body = self.op(operationType=2)
+            self.assertEqual((status, body["msg"]), (500, "fail"), body)
+            self.assertEqual(self.item(), row)
+            self.assertTrue(self.no_notice())
+            time.sleep(1)  # an announcement would have been started at once
+            self.assertEqual(self.voice.lines()[before:], [])
+        finally:
+            self.server.sql("DROP TRIGGER IF EXISTS fail_log")
+
     def test_invalid_parameters(self):
         cases = [
             ("unknown operation", {"operationType": 7}, "参数不正确"),
