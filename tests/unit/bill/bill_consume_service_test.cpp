@@ -144,6 +144,38 @@ TEST_P(BillConsumeServiceTest, TimesOfChangedItems) {
   EXPECT_FALSE(service_->ModifyConsumerWithClock(rq, set));
 }
 
+TEST_P(BillConsumeServiceTest, GoodsChangeMatchesEachTemplateRowOnce) {
+  Exec("INSERT INTO T_HEADSHIP (F_ID, F_NAME, F_TYPE) VALUES ('02', '按摩', 0), ('03', '修脚', 1)");
+  Exec("INSERT INTO T_WORKER (F_ARCHIVESID, F_ID, F_NAME, F_SEX, F_STATE, F_SHOPID) VALUES "
+       "('W2', '15', '王', '女', '正常', '0101'), ('W3', '16', '李', '男', '正常', '0101')");
+  Exec("INSERT INTO T_GOODS (F_ID, F_NAME, F_PRICE, F_SHOPID, F_SHOWID) VALUES ('G2', '推拿', 120, '0101', '2')");
+  Exec("INSERT INTO T_GOODSDEDUCTDETAIL (F_AUTOID, F_HEADSHIPID, F_GOODSID, F_MONEYFACTOR) VALUES "
+       "(6, '01', 'G2', 100), (7, '02', 'G2', 50)");
+  Exec("INSERT INTO T_CONSUMEWORKER (F_ID, F_CONSUMEID, F_RECEIVEID, F_HEADSHIPID, F_WORKERID) VALUES "
+       "('K1', 'C1', 'B1', '01', 'W1'), ('K2', 'C1', 'B1', '01', 'W2'), ('K3', 'C1', 'B1', '01', 'W3')");
+  BillConsumeDTO dto;
+  dto.ConsumeID = "C1";
+  dto.ReceiveID = "B1";
+  dto.OperationType = kChangeGoods;
+  dto.OperationValue = "G2";
+  BillAssistDTO set;
+  std::string operation = ConsumeOperationName(kChangeGoods);
+  auto remark = service_->ChangeGoods(dto, set, operation);
+  ASSERT_TRUE(remark) << remark.error().message;
+  // K1 keeps its headship's row, K2 takes the other row of the same type, K3 finds none left.
+  ASSERT_EQ(set.ConsumeWorkers.size(), 2u);
+  EXPECT_EQ((std::pair{set.ConsumeWorkers[0].id, set.ConsumeWorkers[0].headship_id}), (std::pair{std::string("K1"), std::string("01")}));
+  EXPECT_EQ((std::pair{set.ConsumeWorkers[1].id, set.ConsumeWorkers[1].headship_id}), (std::pair{std::string("K2"), std::string("02")}));
+  ASSERT_EQ(set.DeleteConsumeWorkers.size(), 1u);
+  EXPECT_EQ(set.DeleteConsumeWorkers[0].id, "K3");
+  EXPECT_EQ(*remark, "原项目[]足底按摩->新项目[2]推拿->职务不匹配删除技师:16李");
+  EXPECT_EQ(operation, "录单-换项目");
+  ASSERT_EQ(set.Consumes.size(), 1u);
+  EXPECT_EQ(set.Consumes[0].goods_id, "G2");
+  EXPECT_EQ(set.Consumes[0].gathering_sum, 120);
+  EXPECT_EQ(set.Consumes[0].worker_deduct, "12足疗100%|15按摩50%");
+}
+
 SPA_STORE_BACKENDS(BillConsumeServiceTest);
 
 }  // namespace
