@@ -5,6 +5,7 @@
 #include "bill/bill_query_routes.hpp"
 #include "bill/checkout_worker_routes.hpp"
 #include "bill/consume_worker_routes.hpp"
+#include "bill/bill_consume_routes.hpp"
 #include "bill/room_generate_service.hpp"
 #include "bill/room_routes.hpp"
 #include "catalogue/catalogue_routes.hpp"
@@ -38,6 +39,7 @@ std::shared_ptr<Router> BuildRouter(std::shared_ptr<const ServerEnv> env) {
   checkout::RegisterAccreditRoutes(api, env, login);
   checkout::RegisterCardTypeRoutes(api, env);
   bill::RegisterConsumeWorkerRoutes(api, env);
+  bill::RegisterBillConsumeRoutes(api, env);
   queue::RegisterPriorQueueRoutes(api, env);
   // Room state changes start the shop's board regeneration after their commit.
   bill::RegisterRoomRoutes(root, api, env, [](const std::string& shop) { bill::StartRoomStateRegeneration(shop); });

@@ -638,8 +638,10 @@ const Table<ConsumeSum>& RoomSumQuery() {
 }  // namespace
 
 Result<std::vector<ConsumeSum>> ListReceiveConsumeSums(Db db, const std::string& shop_id) {
+  // A returned item keeps its old sum as its record but no longer counts in the bill's money.
   return stmt::Rows(db, ReceiveSumQuery(),
-                    "WHERE r.F_SHOPID = :shop AND r.F_CHECKOUTID IS NULL GROUP BY r.F_ID ORDER BY r.F_ID",
+                    "WHERE r.F_SHOPID = :shop AND r.F_CHECKOUTID IS NULL"
+                    " AND (c.F_BACKCONSUMEID IS NULL OR c.F_BACKCONSUMEID = '') GROUP BY r.F_ID ORDER BY r.F_ID",
                     Params(shop_id));
 }
 
