@@ -327,9 +327,16 @@ Result<void> BillConsumeService::ModifyConsume(const BillConsumeDTO& dto) {
   set.ShopID = dto.ShopID;
   const int type = dto.OperationType;
 
-  // A settled or pre-settled bill refuses every change but its times, before anything else.
-  if (type > kModifyEndTime)
+  // A settled or pre-settled bill refuses every change, its times too, before anything else:
+  // its money and its technicians' statistics are already booked. Only the changes other than
+  // times raise the bill's version.
+  if (type > kModifyEndTime) {
     if (auto r = CscadeReceive(dto, set); !r) return r;
+  } else {
+    auto bill = store::GetReceive(db_, dto.ReceiveID);
+    if (!bill) return Fail(bill.error());
+    if (auto r = CheckBillOpen(*bill); !r) return r;
+  }
 
   std::string operation = ConsumeOperationName(type);
   Result<std::string> remark = std::string();

@@ -65,8 +65,7 @@ std::string AmountText(double v);
 // entry's text is a valid time).
 store::Consume NewConsumeRow(const store::ConsumeDTO& entry, const std::string& id, const std::string& receive_id,
                              const store::Goods& goods, const std::string& user_id, const core::Datetime& now);
-// The bill check of every operation that is not a time change: refuses a settled bill, then a
-// pre-settled one.
+// The bill check of every item operation: refuses a settled bill, then a pre-settled one.
 Result<void> CheckBillOpen(const store::Receive& bill);
 
 class BillConsumeService {

@@ -41,8 +41,7 @@ CASES = [
      {"operationType": 0, "operationValue": "2026-03-01 14:05:00"},
      item(start="2026-03-01 14:05:00"), [("K1", "0101-W001", "01")],
      ("录单-起钟", "2026-03-01 14:01:00->2026-03-01 14:05:00"), True, 0),
-    ("end time on a settled bill", ["UPDATE T_CONSUME SET F_STARTDATETIME = '2026-03-01 14:01:00'",
-                                    "UPDATE T_RECEIVE SET F_CHECKOUTID = 'X1'"],
+    ("end time", ["UPDATE T_CONSUME SET F_STARTDATETIME = '2026-03-01 14:01:00'"],
      {"operationType": 1, "operationValue": "2026-03-01 15:01:00"},
      item(start="2026-03-01 14:01:00"), [("K1", "0101-W001", "01")],
      ("录单-下钟", "->2026-03-01 15:01:00"), True, 0),
@@ -186,6 +185,10 @@ class BillConsume(unittest.TestCase):
         settled, presettled = "已结账单不能进行此操作", "预结账单不能进行此操作"
         cases = [
             ("return on a settled bill", ["UPDATE T_RECEIVE SET F_CHECKOUTID = 'X1'"], {"operationType": 2}, settled),
+            ("end time on a settled bill", ["UPDATE T_RECEIVE SET F_CHECKOUTID = 'X1'"],
+             {"operationType": 1, "operationValue": "2026-03-01 15:01:00"}, settled),
+            ("start time on a pre-settled bill", ["UPDATE T_RECEIVE SET F_PRIORCHECKOUTID = 'P1'"],
+             {"operationType": 0, "operationValue": "2026-03-01 14:05:00"}, presettled),
             ("free on a pre-settled bill", ["UPDATE T_RECEIVE SET F_PRIORCHECKOUTID = 'P1'"], {"operationType": 3},
              presettled),
             ("settled before pre-settled", ["UPDATE T_RECEIVE SET F_CHECKOUTID = 'X1', F_PRIORCHECKOUTID = 'P1'"],
