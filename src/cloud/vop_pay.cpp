@@ -180,10 +180,10 @@ Result<Business> ReadBusiness(const std::string& text) {
   return b;
 }
 
-// A gateway error text, never empty (the terminal shows it).
+// The gateway's explicit refusal, never empty (the terminal shows it).
 Error GatewayError(const std::string& des, const std::string& code) {
-  if (!des.empty()) return Error::Remote(des);
-  return Error::Remote("支付网关返回错误(" + code + ")");
+  if (!des.empty()) return Error::Validation(des);
+  return Error::Validation("支付网关返回错误(" + code + ")");
 }
 
 // Signs, posts and checks the answer up to the body's own result code.

@@ -4,6 +4,9 @@
 // terminal's key (or the check-in's or e-coupon's key); every answer is a BusinessResultDTO.
 // Calls block up to the time-out: run them on the worker pool. Keys and signatures never
 // reach a log line or an error text.
+// An explicit refusal by the gateway (its result codes) is a Validation error with the
+// gateway's text; a transport failure, a time-out or an unreadable answer is a Remote error,
+// after which the gateway may or may not have acted on the request.
 #include <chrono>
 #include <string>
 #include <string_view>
