@@ -25,6 +25,14 @@ cloud::VopPayService Gateway(const OnlinePayContext& ctx, std::string url) {
   return s;
 }
 
+// The shop's gateway address; a shop without one cannot take online payments.
+Result<std::string> BaseAddress(const OnlinePayContext& ctx, const std::string& stored) {
+  auto base = cloud::DecipherBaseUri(stored, ctx.app_secret);
+  if (!base) return Fail(base.error());
+  if (base->empty()) return Fail(Error::Validation(std::string(kGatewayUnset)));
+  return base;
+}
+
 }  // namespace
 
 Result<bool> PayCodeIsWeChat(std::string_view code) {
@@ -50,6 +58,10 @@ Result<void> VopPayProService::AppendOrder(VopPayProDTO& dto) {
   if (!wx) return Fail(wx.error());
   const auto& ctx = watcher_->context();
   auto params = queue::LoadQueueParameter(db_, dto.shop_id);
+  // Checked before the order is written, so an address that cannot be read leaves no order
+  // that was never charged.
+  auto base = BaseAddress(ctx, params.vop_pay_base_uri);
+  if (!base) return Fail(base.error());
   if (dto.vop_pay_order_id.empty()) {
     auto key = store::GetNewStringIDByShop(db_, store::kVopPayOrderCounter, dto.shop_id, 1);
     if (!key) return Fail(key.error());
@@ -71,8 +83,6 @@ Result<void> VopPayProService::AppendOrder(VopPayProDTO& dto) {
   if (auto saved = store::SaveVopPayPro(db_, row); !saved)
     log::Error("VopPayProService.AppendOrder 保存支付订单出错", {log::F("订单", row.id), log::Err(saved.error().message)});
 
-  auto base = cloud::DecipherBaseUri(params.vop_pay_base_uri, ctx.app_secret);
-  if (!base) return Fail(base.error());
   cloud::VopPayReqDTO req;
   req.terminal_sn = dto.terminal_sn;
   req.client_order_sn = dto.vop_pay_order_id;
@@ -105,7 +115,7 @@ Result<void> VopPayProService::AppendOrder(VopPayProDTO& dto) {
 Result<std::string> VopPayProService::Query(const std::string& base_uri, const std::string& order_id,
                                             const std::string& terminal_sn, const std::string& terminal_key) {
   const auto& ctx = watcher_->context();
-  auto base = cloud::DecipherBaseUri(base_uri, ctx.app_secret);
+  auto base = BaseAddress(ctx, base_uri);
   if (!base) return Fail(base.error());
   cloud::VopQueryReqDTO req;
   req.client_order_sn = order_id;
@@ -124,7 +134,7 @@ Result<void> VopPayProService::Refund(const std::string& base_uri, const std::st
                                       const std::string& operator_id, const std::string& terminal_sn,
                                       const std::string& terminal_key) {
   const auto& ctx = watcher_->context();
-  auto base = cloud::DecipherBaseUri(base_uri, ctx.app_secret);
+  auto base = BaseAddress(ctx, base_uri);
   if (!base) return Fail(base.error());
   auto row = store::GetVopPayPro(db_, order_id);
   if (!row) return Fail(row.error());

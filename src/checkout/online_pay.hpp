@@ -29,6 +29,7 @@ inline constexpr std::string_view kSupplementOnlinePayTopic = "/vop/supplement-o
 inline constexpr std::string_view kCreditOnlinePayTopic = "/vop/credit-online-pay";
 inline constexpr std::string_view kOrderUnknownAtGateway = "交易不存在";
 inline constexpr std::string_view kInProgress = "IN_PROG";
+inline constexpr std::string_view kGatewayUnset = "未设置支付网关地址";
 
 // An order request from the callers (checkout line, recharge payment, credit repayment).
 struct VopPayProDTO {

@@ -217,6 +217,21 @@ TEST_F(OnlinePay, RefusedPayCodeSendsNothing) {
   EXPECT_TRUE(fake_->Requests().empty());
 }
 
+// A shop whose gateway address is missing or cannot be deciphered charges nothing and keeps no order.
+TEST_F(OnlinePay, UnusableGatewayAddressLeavesNoOrder) {
+  for (const char* stored : {"", "not hex"}) {
+    SCOPED_TRACE(stored);
+    Param("VopPayBaseURI", stored);
+    auto dto = Order(store::kVopPayCheckoutLine, "L1");
+    VopPayProService service(watcher_, *db_);
+    ASSERT_FALSE(service.AppendOrder(dto));
+    EXPECT_TRUE(dto.vop_pay_order_id.empty());
+    EXPECT_TRUE(store::ListCreatedVopPayPros(*db_)->empty());
+    EXPECT_TRUE(fake_->Requests().empty());
+    EXPECT_TRUE(jobs_.empty());
+  }
+}
+
 TEST_F(OnlinePay, ChargeTimingOutIsWatchedAndSettledWhenTheGatewayReportsPaid) {
   Line("L1");
   fake_->Script("POST", "/api/spay/v1/scanpay",
