@@ -10,6 +10,7 @@
 #include "bill/room_routes.hpp"
 #include "catalogue/catalogue_routes.hpp"
 #include "checkout/accredit_routes.hpp"
+#include "checkout/online_pay_routes.hpp"
 #include "http/middleware.hpp"
 #include "http/routes.hpp"
 #include "messaging/voice_routes.hpp"
@@ -38,6 +39,7 @@ std::shared_ptr<Router> BuildRouter(std::shared_ptr<const ServerEnv> env) {
   voice::RegisterVoiceRoutes(api, env);
   checkout::RegisterAccreditRoutes(api, env, login);
   checkout::RegisterCardTypeRoutes(api, env);
+  checkout::RegisterOnlinePayRoutes(api, env);
   bill::RegisterConsumeWorkerRoutes(api, env);
   bill::RegisterBillConsumeRoutes(api, env);
   queue::RegisterPriorQueueRoutes(api, env);

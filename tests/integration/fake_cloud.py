@@ -44,6 +44,7 @@ import urllib.parse
 SERVICES = {
     "membership": ["/v2/client/", "/mercury/money-log/", "/ticket/", "/hang-up", "/check-out/update",
                    "/consume", "/v2/supplement/"],
+    "payment gateway": ["/api/spay/v1/", "/api/terminal/", "/api/ticket/"],
 }
 
 CONTROL = "/__fake__/"

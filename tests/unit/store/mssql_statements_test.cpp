@@ -28,6 +28,7 @@
 #include "store/tables/ticket.hpp"
 #include "store/tables/update_log.hpp"
 #include "store/tables/user.hpp"
+#include "store/tables/vop_pay_pro.hpp"
 
 #ifndef SPA_SOURCE_DIR
 #error SPA_SOURCE_DIR must name the source tree
@@ -211,6 +212,9 @@ void RunEveryOperation(Db db) {
   (void)GetAllArea(db), (void)GetAllSource(db), (void)GetCallByShop(db, s), (void)GetCanListByShop(db, s);
   (void)GetSmartListByShop(db, s), (void)GetAllSound(db), (void)GetSoundByAutoID(db, 1);
   (void)GetAllSoundSetUp(db), (void)GetSoundSetUpByType(db, "上钟");
+  Generic(db, VopPayProTable());
+  (void)SaveVopPayPro(db, VopPayPro{}), (void)DeleteVopPayPro(db, "O"), (void)GetVopPayPro(db, "O");
+  (void)ListCreatedVopPayPros(db);
 }
 
 TEST(MssqlStatements, EveryStatementParsesAsTsql) {

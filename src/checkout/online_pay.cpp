@@ -1,0 +1,271 @@
+#include "checkout/online_pay.hpp"
+
+#include <algorithm>
+
+#include "app/log.hpp"
+#include "cloud/vop_pay.hpp"
+#include "core/datetime.hpp"
+#include "core/json.hpp"
+#include "queue/queue_parameter.hpp"
+#include "store/auto_id.hpp"
+#include "store/tables/checkout.hpp"
+#include "store/tables/supplement.hpp"
+#include "store/tables/vop_pay_pro.hpp"
+
+namespace spa::checkout {
+namespace {
+
+core::Datetime Now() { return core::Datetime(core::WallTime(app::ShopNow())); }
+
+cloud::VopPayService Gateway(const OnlinePayContext& ctx, std::string url) {
+  cloud::VopPayService s;
+  s.url = std::move(url);
+  if (!ctx.ca_file.empty()) s.ca_file = ctx.ca_file;
+  s.timeout = ctx.gateway_timeout;
+  return s;
+}
+
+// The shop's gateway address; a shop without one cannot take online payments.
+Result<std::string> BaseAddress(const OnlinePayContext& ctx, const std::string& stored) {
+  auto base = cloud::DecipherBaseUri(stored, ctx.app_secret);
+  if (!base) return Fail(base.error());
+  if (base->empty()) return Fail(Error::Validation(std::string(kGatewayUnset)));
+  return base;
+}
+
+}  // namespace
+
+Result<bool> PayCodeIsWeChat(std::string_view code) {
+  bool digits = std::all_of(code.begin(), code.end(), [](char c) { return c >= '0' && c <= '9'; });
+  if (code.size() == 18 && digits) {
+    auto head = code.substr(0, 2);
+    if (head >= "10" && head <= "15") return true;
+    if (head == "28") return false;
+  }
+  return Fail(Error::Validation(std::string(kPayCodeRefused)));
+}
+
+std::string_view OnlinePayTopic(int type) {
+  if (type == store::kVopPayRecharge) return kSupplementOnlinePayTopic;
+  if (type == store::kVopPayCredit) return kCreditOnlinePayTopic;
+  return kConsumeOnlinePayTopic;
+}
+
+// ---- the order service ----
+
+Result<void> VopPayProService::AppendOrder(VopPayProDTO& dto) {
+  auto wx = PayCodeIsWeChat(dto.dynamic_id);
+  if (!wx) return Fail(wx.error());
+  const auto& ctx = watcher_->context();
+  auto params = queue::LoadQueueParameter(db_, dto.shop_id);
+  // Checked before the order is written, so an address that cannot be read leaves no order
+  // that was never charged.
+  auto base = BaseAddress(ctx, params.vop_pay_base_uri);
+  if (!base) return Fail(base.error());
+  if (dto.vop_pay_order_id.empty()) {
+    auto key = store::GetNewStringIDByShop(db_, store::kVopPayOrderCounter, dto.shop_id, 1);
+    if (!key) return Fail(key.error());
+    dto.vop_pay_order_id = params.online_destine_tenant_code + "-" + *key;
+  }
+  dto.is_wx_pay = *wx;
+
+  store::VopPayPro row;
+  row.id = dto.vop_pay_order_id;
+  row.type = dto.type;
+  row.date_time = Now();
+  row.pay_company = params.online_destine_tenant_id;
+  row.money = dto.money;
+  row.state = store::kVopPayCreated;
+  row.key_id = dto.key_id;
+  row.pay_type = *wx ? "微信" : "支付宝";
+  row.shop_id = dto.shop_id;
+  row.user_id = dto.user_id;
+  if (auto saved = store::SaveVopPayPro(db_, row); !saved)
+    log::Error("VopPayProService.AppendOrder 保存支付订单出错", {log::F("订单", row.id), log::Err(saved.error().message)});
+
+  cloud::VopPayReqDTO req;
+  req.terminal_sn = dto.terminal_sn;
+  req.client_order_sn = dto.vop_pay_order_id;
+  req.total_free = cloud::FenText(dto.money);
+  req.payway = *wx ? "1" : "2";
+  req.dynamic_id = dto.dynamic_id;
+  req.subject = "店号[" + params.online_destine_tenant_code + "]帐单 - 沃普店务管理系统";
+  req.operator_ = dto.user_id;
+  auto charged = Gateway(ctx, *base).ScanPay(req, dto.terminal_key);
+  if (!charged && charged.error().kind == ErrorKind::kValidation) {
+    // Refused outright: nothing was charged, so the order goes.
+    (void)store::DeleteVopPayPro(db_, row.id);
+    return Fail(charged.error());
+  }
+  if (!charged)
+    log::Warn("VopPayProService.AppendOrder 支付结果未知，等待查询",
+              {log::F("订单", row.id), log::Err(charged.error().message)});
+
+  OnlinePaymentMSG msg;
+  msg.order_id = dto.vop_pay_order_id;
+  msg.terminal_sn = dto.terminal_sn;
+  msg.terminal_key = dto.terminal_key;
+  msg.notice_msg = dto.notice_msg;
+  msg.base_uri = params.vop_pay_base_uri;
+  msg.deadline = app::UtcNow() + ctx.watch_for;
+  watcher_->Watch(std::move(msg), ctx.first_delay);
+  return {};
+}
+
+Result<std::string> VopPayProService::Query(const std::string& base_uri, const std::string& order_id,
+                                            const std::string& terminal_sn, const std::string& terminal_key) {
+  const auto& ctx = watcher_->context();
+  auto base = BaseAddress(ctx, base_uri);
+  if (!base) return Fail(base.error());
+  cloud::VopQueryReqDTO req;
+  req.client_order_sn = order_id;
+  req.terminal_sn = terminal_sn;
+  auto r = Gateway(ctx, *base).Query(req, terminal_key);
+  if (!r) {
+    if (r.error().message == kOrderUnknownAtGateway) return std::string(kOrderUnknownAtGateway);
+    return Fail(r.error());
+  }
+  if (r->status == kInProgress) return std::string(kInProgress);
+  if (!r->order_status.empty()) return r->order_status;
+  return std::string(kOrderUnknownAtGateway);
+}
+
+Result<void> VopPayProService::Refund(const std::string& base_uri, const std::string& order_id,
+                                      const std::string& operator_id, const std::string& terminal_sn,
+                                      const std::string& terminal_key) {
+  const auto& ctx = watcher_->context();
+  auto base = BaseAddress(ctx, base_uri);
+  if (!base) return Fail(base.error());
+  auto row = store::GetVopPayPro(db_, order_id);
+  if (!row) return Fail(row.error());
+  cloud::VopRefundReqDTO req;
+  req.terminal_sn = terminal_sn;
+  req.client_order_sn = order_id;
+  req.client_refund_sn = order_id;
+  req.operator_ = operator_id;
+  req.refund_free = cloud::FenText(row->money);
+  auto r = Gateway(ctx, *base).Refund(req, terminal_key);
+  if (!r) return Fail(r.error());
+  if (auto d = store::DeleteVopPayPro(db_, order_id); !d) return Fail(d.error());
+  return {};
+}
+
+// ---- the watcher ----
+
+void OnlinePayWatcher::Watch(OnlinePaymentMSG msg, std::chrono::milliseconds delay) {
+  std::string id = msg.order_id;
+  {
+    std::lock_guard lk(mu_);
+    orders_[id] = std::move(msg);
+  }
+  std::weak_ptr<OnlinePayWatcher> self = weak_from_this();
+  ctx_->schedule(JobName(id), delay, [self, id] {
+    if (auto w = self.lock()) w->Step(id);
+  });
+}
+
+bool OnlinePayWatcher::Watching(const std::string& order_id) {
+  std::lock_guard lk(mu_);
+  return orders_.contains(order_id);
+}
+
+void OnlinePayWatcher::Step(const std::string& order_id) {
+  OnlinePaymentMSG msg;
+  {
+    std::lock_guard lk(mu_);
+    auto it = orders_.find(order_id);
+    if (it == orders_.end()) return;
+    msg = it->second;
+  }
+  VopPayProService service(shared_from_this(), *ctx_->pool);
+  auto state = service.Query(msg.base_uri, msg.order_id, msg.terminal_sn, msg.terminal_key);
+  if (!state || *state == kInProgress) {
+    if (app::UtcNow() >= msg.deadline) {
+      // The charge may still go through: the order stays "CREATED" for the cashier to cancel.
+      log::Warn("OnlinePay 查询超时，停止查询", {log::F("订单", msg.order_id)});
+      std::lock_guard lk(mu_);
+      orders_.erase(order_id);
+      return;
+    }
+    auto delay = msg.next_delay;
+    {
+      std::lock_guard lk(mu_);
+      auto it = orders_.find(order_id);
+      if (it == orders_.end()) return;
+      it->second.next_delay = std::min(delay * 2, ctx_->max_delay);
+    }
+    std::weak_ptr<OnlinePayWatcher> self = weak_from_this();
+    ctx_->schedule(JobName(order_id), delay, [self, order_id] {
+      if (auto w = self.lock()) w->Step(order_id);
+    });
+    return;
+  }
+  Settle(msg, *state);
+  std::lock_guard lk(mu_);
+  orders_.erase(order_id);
+}
+
+void OnlinePayWatcher::Settle(const OnlinePaymentMSG& msg, const std::string& state) {
+  auto& pool = *ctx_->pool;
+  auto row = store::GetVopPayPro(pool, msg.order_id);
+  if (!row) {
+    log::Error("OnlinePay 未找到支付订单", {log::F("订单", msg.order_id), log::Err(row.error().message)});
+    return;
+  }
+  bool paid = state == store::kVopPayPaid;
+  bool line_gone = false;
+  {
+    auto tx = store::Tx::Begin(pool);
+    if (!tx) {
+      log::Error("OnlinePay 开启事务出错", {log::F("订单", msg.order_id), log::Err(tx.error().message)});
+      return;
+    }
+    store::Db db(*tx);
+    if (paid) {
+      if (row->type == store::kVopPayCheckoutLine) {
+        auto line = store::GetProPaymentList(db, row->key_id);
+        if (line && !line->id.empty()) {
+          line->available = 1;
+          (void)store::SaveProPaymentList(db, *line);
+        } else {
+          line_gone = true;
+        }
+      } else if (row->type == store::kVopPayRecharge) {
+        auto p = store::GetTempSupplementPayment(db, row->key_id);
+        if (p) {
+          p->avail_able = 1;
+          (void)store::SaveTempSupplementPayment(db, *p);
+        } else {
+          line_gone = true;
+        }
+      }
+      if (!line_gone) {
+        row->state = store::kVopPayPaid;
+        (void)store::SaveVopPayPro(db, *row);
+      }
+    } else {
+      (void)store::DeleteVopPayPro(db, row->id);
+      if (row->type == store::kVopPayCheckoutLine) (void)store::DeleteProPaymentList(db, row->key_id);
+      if (row->type == store::kVopPayRecharge) (void)store::DeleteSupplementPaymentsByOrder(db, row->id);
+    }
+    if (auto c = tx->Commit(); !c)
+      log::Error("OnlinePay 提交出错", {log::F("订单", msg.order_id), log::Err(c.error().message)});
+  }
+  if (line_gone) {
+    // Paid for a line that is no longer there: the money goes back to the customer.
+    VopPayProService service(shared_from_this(), pool);
+    auto r = service.Refund(msg.base_uri, msg.order_id, row->user_id, msg.terminal_sn, msg.terminal_key);
+    if (r)
+      log::Warn("OnlinePay 已支付的订单找不到对应付款，已自动退款", {log::F("订单", msg.order_id)});
+    else
+      log::Error("OnlinePay 已支付的订单找不到对应付款，自动退款失败",
+                 {log::F("订单", msg.order_id), log::Err(r.error().message)});
+    paid = false;
+  }
+  if (ctx_->publish) {
+    Json payload{{"terminalSn", msg.terminal_sn}, {"isSuccess", paid}};
+    ctx_->publish(OnlinePayTopic(row->type), payload.dump());
+  }
+}
+
+}  // namespace spa::checkout

@@ -1,0 +1,19 @@
+#pragma once
+// Terminal check-in at the payment gateway, and the server's online payment watcher.
+#include <memory>
+
+#include "http/routes.hpp"
+
+namespace spa::checkout {
+
+class OnlinePayWatcher;
+
+// POST /terminal/check-in: registers a payment terminal at the gateway (the deployment's
+// [Gateway] CheckinBaseURI) and answers its serial number and signing key.
+void RegisterOnlinePayRoutes(http::Group& api, std::shared_ptr<const http::ServerEnv> env);
+
+// The process's watcher of online payment orders: jobs on the timed task registry, results
+// published on the MQTT broker. Made on first use.
+std::shared_ptr<OnlinePayWatcher> ServerOnlinePayWatcher(const http::ServerEnv& env);
+
+}  // namespace spa::checkout
