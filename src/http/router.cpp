@@ -136,10 +136,22 @@ std::vector<std::string> Router::SplitPath(std::string_view path) {
 }
 
 const Route* Router::Match(const Request& req, std::vector<std::pair<std::string, std::string>>& params) const {
-  std::vector<std::string> segs = SplitPath(req.path);
-  bool trailing_slash = req.path.size() > 1 && req.path.back() == '/';
+  // A path with a trailing slash matches no route.
+  if (req.path.size() > 1 && req.path.back() == '/') return nullptr;
+  // The segments as views into the path, in a list each thread keeps: no copies per request.
+  thread_local std::vector<std::string_view> segs;
+  segs.clear();
+  std::string_view path = req.path;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t slash = path.find('/', start);
+    std::string_view seg = path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+    if (!seg.empty()) segs.push_back(seg);
+    if (slash == std::string_view::npos) break;
+    start = slash + 1;
+  }
   for (const Route& r : routes_) {
-    if (r.method != req.method || r.segments.size() != segs.size() || trailing_slash) continue;
+    if (r.method != req.method || r.segments.size() != segs.size()) continue;
     params.clear();
     bool ok = true;
     for (size_t i = 0; i < segs.size() && ok; ++i) {

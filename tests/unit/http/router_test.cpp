@@ -53,6 +53,30 @@ TEST_F(RouterTest, PathParametersMatchOneSegment) {
   EXPECT_EQ(guarded_, 1);  // group middleware runs for matched group routes only
 }
 
+TEST_F(RouterTest, PathShapes) {
+  struct Case {
+    std::string path;
+    int status;
+    std::string body;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"/api/v1/system", 200, "\"system\""},
+           {"//api//v1///system", 200, "\"system\""},  // empty segments are skipped
+           {"/api/v1/system/", 404, ""},                   // a trailing slash matches nothing
+           {"/api/v1/consume-list/a/b/c/", 404, ""},
+           {"/api/v1/consume-list/a//b/c", 200, "\"a|b|c\""},
+           {"/api/v1/consume-list/%2F/%20/x%", 200, "\"/| |x%\""},
+           {"/api/v1/System", 404, ""},
+           {"/api/v1", 404, ""},
+           {"/", 404, ""},
+           {"", 404, ""},
+       }) {
+    auto r = Dispatch(router_, "GET", c.path);
+    EXPECT_EQ(r.status, c.status) << c.path;
+    if (c.status == 200) EXPECT_EQ(r.body, c.body) << c.path;
+  }
+}
+
 TEST_F(RouterTest, QueryIsDecoded) {
   EXPECT_EQ(Dispatch(router_, "GET", "/auth", {}, "username=%E7%AE%A1+x&password=1").body, "\"auth:管 x\"");
 }
