@@ -192,3 +192,48 @@ TEST(Admission, DecidedOnTheHeaderBeforeTheBody) {
 
 }  // namespace
 }  // namespace spa::http
+
+namespace spa::http {
+namespace {
+
+// A chain longer than the usual few middleware runs whole and in order; routes of one shape
+// match in registration order, whatever other methods and lengths sit between them.
+TEST(RouterChain, LongChainsAndRegistrationOrder) {
+  Router r;
+  std::string order;
+  for (int i = 0; i < 20; ++i) {
+    r.Use([&order, i](Context&, const Next& next) {
+      order += static_cast<char>('a' + i);
+      next();
+    });
+  }
+  Group& g = r.NewGroup("/v");
+  for (int i = 0; i < 3; ++i) {
+    g.Use([&order](Context&, const Next& next) {
+      order += '+';
+      next();
+    });
+  }
+  g.GET("/item/:id", [](Context& c) { c.Json(200, "\"param " + c.Param("id") + "\""); });
+  g.POST("/item/new", [](Context& c) { c.Json(200, "\"post\""); });
+  g.GET("/item/new/more", [](Context& c) { c.Json(200, "\"longer\""); });
+  g.GET("/item/new", [](Context& c) { c.Json(200, "\"never: the parameter route came first\""); });
+
+  Reply reply;
+  r.Handle(Request{.method = "GET", .path = "/v/item/new"}, reply);
+  EXPECT_EQ(reply.body, "\"param new\"");
+  EXPECT_EQ(order, "abcdefghijklmnopqrst+++");
+
+  for (auto [method, path, body] : std::vector<std::tuple<std::string, std::string, std::string>>{
+           {"POST", "/v/item/new", "\"post\""},
+           {"GET", "/v/item/new/more", "\"longer\""},
+           {"PUT", "/v/item/new", "404 page not found"},
+       }) {
+    Reply other;
+    r.Handle(Request{.method = method, .path = path}, other);
+    EXPECT_EQ(other.body, body) << method << " " << path;
+  }
+}
+
+}  // namespace
+}  // namespace spa::http
