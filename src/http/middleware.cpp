@@ -5,7 +5,9 @@
 #include <atomic>
 #include <mutex>
 #include <thread>
+#include <charconv>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <iostream>
 
@@ -51,15 +53,80 @@ const char* AccessTime() {
 
 }  // namespace
 
+namespace {
+
+// Right-aligns (or left-aligns) text in a field of the given width, like printf's "%*s".
+char* Pad(char* p, std::string_view text, std::size_t width, bool left) {
+  std::size_t fill = text.size() < width ? width - text.size() : 0;
+  if (!left) p = std::fill_n(p, fill, ' ');
+  p = std::copy(text.begin(), text.end(), p);
+  if (left) p = std::fill_n(p, fill, ' ');
+  return p;
+}
+
+// "%10.3f" of the elapsed milliseconds from whole microseconds; false when the value is out of
+// the plain range or so near a rounding tie that only printf itself rounds it the same way.
+bool FormatMillis(double ms, char* field, std::size_t& size) {
+  if (!(ms >= 0 && ms < 1e9)) return false;
+  double us = ms * 1000;
+  double whole = std::floor(us);
+  double frac = us - whole;
+  if (std::fabs(frac - 0.5) < 1e-6) return false;
+  auto micros = static_cast<unsigned long long>(whole) + (frac > 0.5 ? 1 : 0);
+  char digits[32];
+  char* end = std::to_chars(digits, digits + sizeof digits, micros / 1000).ptr;
+  unsigned rest = static_cast<unsigned>(micros % 1000);
+  *end++ = '.';
+  *end++ = static_cast<char>('0' + rest / 100);
+  *end++ = static_cast<char>('0' + rest / 10 % 10);
+  *end++ = static_cast<char>('0' + rest % 10);
+  size = static_cast<std::size_t>(Pad(field, std::string_view(digits, static_cast<std::size_t>(end - digits)), 10, false) - field);
+  return true;
+}
+
+}  // namespace
+
+std::size_t FormatAccessLine(char* line, std::size_t capacity, std::string_view time, int status, double elapsed_ms,
+                             std::string_view remote, std::string_view method, std::string_view path) {
+  remote = remote.substr(0, 64);
+  method = method.substr(0, 32);
+  path = path.substr(0, 256);
+  char ms_field[40];
+  std::size_t ms_size = 0;
+  if (capacity == 512 && time.size() <= 64 && status >= 0 && status <= 999 && FormatMillis(elapsed_ms, ms_field, ms_size)) {
+    // Everything fits: 64 + 3 + 40 + 64 + 32 + 256 and the separators stay under 512.
+    char* p = line;
+    p = std::copy_n("[HTTP] ", 7, p);
+    p = std::copy(time.begin(), time.end(), p);
+    p = std::copy_n(" | ", 3, p);
+    char code[4];
+    char* code_end = std::to_chars(code, code + sizeof code, status).ptr;
+    p = Pad(p, std::string_view(code, static_cast<std::size_t>(code_end - code)), 3, false);
+    p = std::copy_n(" | ", 3, p);
+    p = std::copy_n(ms_field, ms_size, p);
+    p = std::copy_n("ms | ", 5, p);
+    p = Pad(p, remote, 15, false);
+    p = std::copy_n(" | ", 3, p);
+    p = Pad(p, method, 7, true);
+    *p++ = ' ';
+    p = std::copy(path.begin(), path.end(), p);
+    *p++ = '\n';
+    return static_cast<std::size_t>(p - line);
+  }
+  int n = std::snprintf(line, capacity, "[HTTP] %.*s | %3d | %10.3fms | %15.*s | %-7.*s %.*s\n",
+                        static_cast<int>(time.size()), time.data(), status, elapsed_ms, static_cast<int>(remote.size()),
+                        remote.data(), static_cast<int>(method.size()), method.data(), static_cast<int>(path.size()),
+                        path.data());
+  if (n <= 0 || capacity == 0) return 0;
+  return std::min<std::size_t>(static_cast<std::size_t>(n), capacity - 1);
+}
+
 void WriteAccessLine(int status, double elapsed_ms, std::string_view remote, std::string_view method,
                      std::string_view path) {
   StartAccessFlusher();
   char line[512];
-  int n = std::snprintf(line, sizeof line, "[HTTP] %s | %3d | %10.3fms | %15.*s | %-7.*s %.*s\n", AccessTime(), status,
-                        elapsed_ms, static_cast<int>(std::min<std::size_t>(remote.size(), 64)), remote.data(),
-                        static_cast<int>(std::min<std::size_t>(method.size(), 32)), method.data(),
-                        static_cast<int>(std::min<std::size_t>(path.size(), 256)), path.data());
-  if (n > 0) std::fwrite(line, 1, std::min<std::size_t>(static_cast<std::size_t>(n), sizeof line - 1), stdout);
+  std::size_t n = FormatAccessLine(line, sizeof line, AccessTime(), status, elapsed_ms, remote, method, path);
+  if (n > 0) std::fwrite(line, 1, n, stdout);
   g_access_pending.store(true, std::memory_order_relaxed);
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <iterator>
 
 namespace spa::http {
 namespace {
@@ -112,7 +113,19 @@ Group& Group::Guard(Middleware m) {
 Group& Group::Add(std::string method, std::string_view path, Handler h, std::size_t max_body) {
   std::string full = prefix_ + std::string(path);
   router_->routes_.push_back(Route{std::move(method), full, Router::SplitPath(full), this, std::move(h), max_body});
+  router_->Index(router_->routes_.size() - 1);
   return *this;
+}
+
+void Router::Index(size_t index) {
+  const Route& r = routes_[index];
+  for (auto& shape : shapes_) {
+    if (shape.segments == r.segments.size() && shape.method == r.method) {
+      shape.routes.push_back(index);
+      return;
+    }
+  }
+  shapes_.push_back(Shape{r.method, r.segments.size(), {index}});
 }
 
 Router::Router() { groups_.push_back(std::unique_ptr<Group>(new Group(this, ""))); }
@@ -136,10 +149,31 @@ std::vector<std::string> Router::SplitPath(std::string_view path) {
 }
 
 const Route* Router::Match(const Request& req, std::vector<std::pair<std::string, std::string>>& params) const {
-  std::vector<std::string> segs = SplitPath(req.path);
-  bool trailing_slash = req.path.size() > 1 && req.path.back() == '/';
-  for (const Route& r : routes_) {
-    if (r.method != req.method || r.segments.size() != segs.size() || trailing_slash) continue;
+  // A path with a trailing slash matches no route.
+  if (req.path.size() > 1 && req.path.back() == '/') return nullptr;
+  // The segments as views into the path, in a list each thread keeps: no copies per request.
+  thread_local std::vector<std::string_view> segs;
+  segs.clear();
+  std::string_view path = req.path;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t slash = path.find('/', start);
+    std::string_view seg = path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+    if (!seg.empty()) segs.push_back(seg);
+    if (slash == std::string_view::npos) break;
+    start = slash + 1;
+  }
+  // Only the routes of the request's method and segment count, in registration order.
+  const std::vector<size_t>* candidates = nullptr;
+  for (const auto& shape : shapes_) {
+    if (shape.segments == segs.size() && shape.method == req.method) {
+      candidates = &shape.routes;
+      break;
+    }
+  }
+  if (!candidates) return nullptr;
+  for (size_t index : *candidates) {
+    const Route& r = routes_[index];
     params.clear();
     bool ok = true;
     for (size_t i = 0; i < segs.size() && ok; ++i) {
@@ -178,28 +212,45 @@ void Router::Handle(const Request& req, Reply& reply, const Admission* admitted)
   bool passed = admitted && admitted->to_handler;
   const Route* route = passed ? admitted->route : Match(req, c.params_);
   if (passed) c.params_ = admitted->params;
-  std::vector<const Middleware*> chain;
-  chain.reserve(global_.size() + 4);
-  for (const auto& m : global_) chain.push_back(&m);
+  // The chain lives on the stack unless it is unusually long.
+  size_t count = global_.size();
+  if (route) count += (passed ? 0 : route->group->guards_.size()) + route->group->middleware_.size();
+  const Middleware* fixed[16];
+  std::vector<const Middleware*> more;
+  const Middleware** chain = fixed;
+  if (count > std::size(fixed)) {
+    more.resize(count);
+    chain = more.data();
+  }
+  size_t n = 0;
+  for (const auto& m : global_) chain[n++] = &m;
   if (route) {
     if (!passed)
-      for (const auto& m : route->group->guards_) chain.push_back(&m);
-    for (const auto& m : route->group->middleware_) chain.push_back(&m);
+      for (const auto& m : route->group->guards_) chain[n++] = &m;
+    for (const auto& m : route->group->middleware_) chain[n++] = &m;
   }
   // Runs middleware i, whose "next" runs i+1, and finally the handler or the not-found answer.
-  std::function<void(size_t)> run = [&](size_t i) {
-    if (c.aborted()) return;
-    if (i < chain.size()) {
-      (*chain[i])(c, [&run, i] { run(i + 1); });
-      return;
-    }
-    if (route) {
-      route->handler(c);
-    } else if (!reply.written) {
-      reply.Write(404, "text/plain", "404 page not found");
+  // Its "next" captures only the runner and the index, so building it never allocates.
+  struct Runner {
+    const Middleware* const* chain;
+    size_t size;
+    Context& c;
+    const Route* route;
+    Reply& reply;
+    void Run(size_t i) {
+      if (c.aborted()) return;
+      if (i < size) {
+        (*chain[i])(c, [this, i] { Run(i + 1); });
+        return;
+      }
+      if (route) {
+        route->handler(c);
+      } else if (!reply.written) {
+        reply.Write(404, "text/plain", "404 page not found");
+      }
     }
   };
-  run(0);
+  Runner{chain, n, c, route, reply}.Run(0);
 }
 
 std::vector<std::string> Router::Describe() const {

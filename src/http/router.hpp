@@ -130,6 +130,14 @@ class Router {
   std::vector<Middleware> global_;
   std::vector<std::unique_ptr<Group>> groups_;
   std::vector<Route> routes_;
+  // The routes by method and segment count (indexes into routes_, in registration order).
+  struct Shape {
+    std::string method;
+    size_t segments;
+    std::vector<size_t> routes;
+  };
+  void Index(size_t route);
+  std::vector<Shape> shapes_;
 };
 
 }  // namespace spa::http

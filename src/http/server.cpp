@@ -15,6 +15,7 @@
 #include "app/tasks.hpp"
 #include "http/envelope.hpp"
 #include "http/middleware.hpp"
+#include "http/response_text.hpp"
 
 namespace spa::http {
 namespace asio = boost::asio;
@@ -154,6 +155,18 @@ class Connection : public std::enable_shared_from_this<Connection> {
   }
 
   void Write(Reply reply, bool keep_alive, bool drain) {
+    // The answer's text goes into the connection's own buffer, which keeps its capacity from
+    // one request to the next; unusual replies still go through Beast's serializer.
+    out_.clear();
+    if (AppendResponseText(reply, version_, keep_alive, out_)) {
+      req_ = Request{};
+      stream_.expires_after(limits_.idle_timeout);
+      asio::async_write(stream_, asio::buffer(out_),
+                        [self = shared_from_this(), keep_alive, drain](beast::error_code ec, std::size_t) {
+                          self->Written(ec, keep_alive, drain);
+                        });
+      return;
+    }
     auto res = std::make_shared<bhttp::response<bhttp::string_body>>(static_cast<bhttp::status>(reply.status), version_);
     for (auto& [k, v] : reply.headers) res->set(k, v);
     res->body() = std::move(reply.body);
@@ -162,15 +175,19 @@ class Connection : public std::enable_shared_from_this<Connection> {
     req_ = Request{};
     stream_.expires_after(limits_.idle_timeout);
     bhttp::async_write(stream_, *res, [self = shared_from_this(), res, drain](beast::error_code ec, std::size_t) {
-      if (ec) return;
-      if (!res->keep_alive()) {
-        beast::error_code ignored;
-        self->stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
-        if (drain) self->Drain(0);
-        return;
-      }
-      self->AwaitNext();
+      self->Written(ec, res->keep_alive(), drain);
     });
+  }
+
+  void Written(beast::error_code ec, bool keep_alive, bool drain) {
+    if (ec) return;
+    if (!keep_alive) {
+      beast::error_code ignored;
+      stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+      if (drain) Drain(0);
+      return;
+    }
+    AwaitNext();
   }
 
   void Drain(std::size_t drained) {
@@ -190,6 +207,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   const HttpLimits& limits_;
   std::shared_ptr<Gate> gate_;
   std::string remote_;
+  std::string out_;  // the answer being written
   Request req_;
   Admission admission_;
   bool keep_alive_ = false;

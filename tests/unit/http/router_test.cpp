@@ -53,6 +53,30 @@ TEST_F(RouterTest, PathParametersMatchOneSegment) {
   EXPECT_EQ(guarded_, 1);  // group middleware runs for matched group routes only
 }
 
+TEST_F(RouterTest, PathShapes) {
+  struct Case {
+    std::string path;
+    int status;
+    std::string body;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"/api/v1/system", 200, "\"system\""},
+           {"//api//v1///system", 200, "\"system\""},  // empty segments are skipped
+           {"/api/v1/system/", 404, ""},                   // a trailing slash matches nothing
+           {"/api/v1/consume-list/a/b/c/", 404, ""},
+           {"/api/v1/consume-list/a//b/c", 200, "\"a|b|c\""},
+           {"/api/v1/consume-list/%2F/%20/x%", 200, "\"/| |x%\""},
+           {"/api/v1/System", 404, ""},
+           {"/api/v1", 404, ""},
+           {"/", 404, ""},
+           {"", 404, ""},
+       }) {
+    auto r = Dispatch(router_, "GET", c.path);
+    EXPECT_EQ(r.status, c.status) << c.path;
+    if (c.status == 200) EXPECT_EQ(r.body, c.body) << c.path;
+  }
+}
+
 TEST_F(RouterTest, QueryIsDecoded) {
   EXPECT_EQ(Dispatch(router_, "GET", "/auth", {}, "username=%E7%AE%A1+x&password=1").body, "\"auth:管 x\"");
 }
@@ -164,6 +188,51 @@ TEST(Admission, DecidedOnTheHeaderBeforeTheBody) {
   r.Handle(req, direct);
   EXPECT_EQ(direct.status, 200);
   EXPECT_EQ(guard_runs, 1);
+}
+
+}  // namespace
+}  // namespace spa::http
+
+namespace spa::http {
+namespace {
+
+// A chain longer than the usual few middleware runs whole and in order; routes of one shape
+// match in registration order, whatever other methods and lengths sit between them.
+TEST(RouterChain, LongChainsAndRegistrationOrder) {
+  Router r;
+  std::string order;
+  for (int i = 0; i < 20; ++i) {
+    r.Use([&order, i](Context&, const Next& next) {
+      order += static_cast<char>('a' + i);
+      next();
+    });
+  }
+  Group& g = r.NewGroup("/v");
+  for (int i = 0; i < 3; ++i) {
+    g.Use([&order](Context&, const Next& next) {
+      order += '+';
+      next();
+    });
+  }
+  g.GET("/item/:id", [](Context& c) { c.Json(200, "\"param " + c.Param("id") + "\""); });
+  g.POST("/item/new", [](Context& c) { c.Json(200, "\"post\""); });
+  g.GET("/item/new/more", [](Context& c) { c.Json(200, "\"longer\""); });
+  g.GET("/item/new", [](Context& c) { c.Json(200, "\"never: the parameter route came first\""); });
+
+  Reply reply;
+  r.Handle(Request{.method = "GET", .path = "/v/item/new"}, reply);
+  EXPECT_EQ(reply.body, "\"param new\"");
+  EXPECT_EQ(order, "abcdefghijklmnopqrst+++");
+
+  for (auto [method, path, body] : std::vector<std::tuple<std::string, std::string, std::string>>{
+           {"POST", "/v/item/new", "\"post\""},
+           {"GET", "/v/item/new/more", "\"longer\""},
+           {"PUT", "/v/item/new", "404 page not found"},
+       }) {
+    Reply other;
+    r.Handle(Request{.method = method, .path = path}, other);
+    EXPECT_EQ(other.body, body) << method << " " << path;
+  }
 }
 
 }  // namespace
