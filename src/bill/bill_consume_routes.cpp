@@ -1,32 +1,19 @@
 #include "bill/bill_consume_routes.hpp"
 
-#include <algorithm>
-#include <cctype>
 #include <cmath>
 
 #include "app/tasks.hpp"
 #include "bill/consume_worker_routes.hpp"
 #include "http/envelope.hpp"
 #include "messaging/async_task_service.hpp"
+#include "core/json_member.hpp"
 
 namespace spa::bill {
 namespace {
 
-const Json* Find(const Json& j, std::string_view key) {
-  if (auto it = j.find(std::string(key)); it != j.end()) return &*it;
-  auto lower = [](std::string_view s) {
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char ch) { return std::tolower(ch); });
-    return out;
-  };
-  auto want = lower(key);
-  for (auto it = j.begin(); it != j.end(); ++it)
-    if (lower(it.key()) == want) return &*it;
-  return nullptr;
-}
 
 Result<void> Text(const Json& j, std::string_view key, std::string& out) {
-  const Json* v = Find(j, key);
+  const Json* v = core::FindMember(j, key);
   if (!v || v->is_null()) return {};
   if (!v->is_string()) return Fail(Error::Validation("json: " + std::string(key) + " must be a text"));
   out = v->get<std::string>();
@@ -34,7 +21,7 @@ Result<void> Text(const Json& j, std::string_view key, std::string& out) {
 }
 
 Result<void> Int(const Json& j, std::string_view key, int& out) {
-  const Json* v = Find(j, key);
+  const Json* v = core::FindMember(j, key);
   if (!v || v->is_null()) return {};
   if (v->is_number_integer() || v->is_number_unsigned()) {
     if (v->is_number_unsigned() ? v->get<std::uint64_t>() <= 2147483647ULL

@@ -1,32 +1,19 @@
 #include "bill/consume_worker_routes.hpp"
 
-#include <algorithm>
-#include <cctype>
 
 #include "app/tasks.hpp"
 #include "http/envelope.hpp"
 #include "messaging/async_task_service.hpp"
 #include "messaging/mqtt.hpp"
 #include "messaging/voice.hpp"
+#include "core/json_member.hpp"
 
 namespace spa::bill {
 namespace {
 
-const Json* Find(const Json& j, std::string_view key) {
-  if (auto it = j.find(std::string(key)); it != j.end()) return &*it;
-  auto lower = [](std::string_view s) {
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char ch) { return std::tolower(ch); });
-    return out;
-  };
-  auto want = lower(key);
-  for (auto it = j.begin(); it != j.end(); ++it)
-    if (lower(it.key()) == want) return &*it;
-  return nullptr;
-}
 
 Result<void> Text(const Json& j, std::string_view key, std::string& out) {
-  const Json* v = Find(j, key);
+  const Json* v = core::FindMember(j, key);
   if (!v || v->is_null()) return {};
   if (!v->is_string()) return Fail(Error::Validation("json: " + std::string(key) + " must be a text"));
   out = v->get<std::string>();
@@ -44,7 +31,7 @@ Result<BillConsumeWorkerDTO> ReadBillConsumeWorker(const Json& j) {
                           {"shopId", &d.shop_id},
                           {"token", &d.token}})
     if (auto r = Text(j, key, *out); !r) return Fail(r.error());
-  if (const Json* list = Find(j, "consumeWorkers"); list && !list->is_null()) {
+  if (const Json* list = core::FindMember(j, "consumeWorkers"); list && !list->is_null()) {
     if (!list->is_array()) return Fail(Error::Validation("json: consumeWorkers must be a list"));
     for (const auto& e : *list) {
       auto w = store::ReadConsumeWorkerDTO(e);

@@ -1,21 +1,13 @@
 #include "checkout/line_info.hpp"
 
-#include <cctype>
 #include <cmath>
 #include <string>
 
 #include "core/json.hpp"
+#include "core/json_member.hpp"
 
 namespace spa::checkout {
 namespace {
-
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  }
-  return true;
-}
 
 // Reads fields of one JSON object; the first field of the wrong kind marks the record bad.
 class Fields {
@@ -62,14 +54,7 @@ class Fields {
   }
 
  private:
-  const Json* Find(const char* key) const {
-    auto it = obj_.find(key);
-    if (it != obj_.end()) return it->is_null() ? nullptr : &*it;
-    for (auto i = obj_.begin(); i != obj_.end(); ++i) {
-      if (SameIgnoringCase(i.key(), key)) return i->is_null() ? nullptr : &*i;
-    }
-    return nullptr;
-  }
+  const Json* Find(const char* key) const { return core::FindMember(obj_, key); }
 
   const Json& obj_;
   bool ok_ = true;

@@ -1,11 +1,36 @@
 #include "core/json.hpp"
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 
+#include "core/json_member.hpp"
 #include "core/money.hpp"
 
 namespace spa::core {
+
+namespace {
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
+}  // namespace
+
+const Json* FindMember(const Json& obj, std::string_view key) {
+  if (!obj.is_object()) return nullptr;
+  auto it = obj.find(key);
+  if (it == obj.end()) {
+    for (auto i = obj.begin(); i != obj.end(); ++i)
+      if (SameIgnoringCase(i.key(), key)) {
+        it = i;
+        break;
+      }
+  }
+  if (it == obj.end() || it->is_null()) return nullptr;
+  return &*it;
+}
 
 std::int32_t ParseInt(const Json& v) {
   if (v.is_number_float()) return ParseInt(v.get<double>());

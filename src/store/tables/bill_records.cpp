@@ -1,8 +1,7 @@
 #include "store/tables/bill_records.hpp"
 
-#include <cctype>
-
 #include "core/json.hpp"
+#include "core/json_member.hpp"
 
 namespace spa::store {
 namespace {
@@ -33,13 +32,6 @@ class Writer {
   }
   Json& j_;
 };
-
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  return true;
-}
 
 class Reader {
  public:
@@ -112,19 +104,7 @@ class Reader {
 
  private:
   // The exact key, else the first key equal to it ignoring case; null counts as absent.
-  const Json* Find(const char* key) const {
-    if (!j_.is_object()) return nullptr;
-    auto it = j_.find(key);
-    if (it == j_.end()) {
-      for (auto i = j_.begin(); i != j_.end(); ++i)
-        if (SameIgnoringCase(i.key(), key)) {
-          it = i;
-          break;
-        }
-    }
-    if (it == j_.end() || it->is_null()) return nullptr;
-    return &*it;
-  }
+  const Json* Find(const char* key) const { return core::FindMember(j_, key); }
   Reader& Bad(const char* key) {
     if (error_.empty()) error_ = std::string(key) + ": wrong kind of value";
     return *this;
