@@ -11,6 +11,7 @@
 #include "app/settings.hpp"
 #include "app/tasks.hpp"
 #include "bill/room_generate_service.hpp"
+#include "checkout/online_pay_routes.hpp"
 #include "cloud/error_report.hpp"
 #include "cloud/time_task.hpp"
 #include "cloud/transfer.hpp"
@@ -104,6 +105,8 @@ int main(int argc, char** argv) {
   // 11. The router.
   auto env = std::make_shared<http::ServerEnv>(http::ServerEnv{*db, settings});
   auto router = http::BuildRouter(env);
+  // Online payments that were being followed when the server stopped.
+  app::Go([env] { checkout::ResumeOnlinePayments(*env); });
   for (const auto& line : router->Describe()) std::printf("[HTTP-debug] %s\n", line.c_str());
   std::fflush(stdout);
 

@@ -154,6 +154,10 @@ Result<void> VopPayProService::Refund(const std::string& base_uri, const std::st
 
 void OnlinePayWatcher::Watch(OnlinePaymentMSG msg, std::chrono::milliseconds delay) {
   std::string id = msg.order_id;
+  if (ctx_->journal) {
+    if (auto r = ctx_->journal->Put(msg); !r)
+      log::Error("OnlinePay 记录待查询订单出错", {log::F("订单", id), log::Err(r.error().message)});
+  }
   {
     std::lock_guard lk(mu_);
     orders_[id] = std::move(msg);
@@ -183,8 +187,7 @@ void OnlinePayWatcher::Step(const std::string& order_id) {
     if (app::UtcNow() >= msg.deadline) {
       // The charge may still go through: the order stays "CREATED" for the cashier to cancel.
       log::Warn("OnlinePay 查询超时，停止查询", {log::F("订单", msg.order_id)});
-      std::lock_guard lk(mu_);
-      orders_.erase(order_id);
+      Forget(order_id);
       return;
     }
     auto delay = msg.next_delay;
@@ -201,8 +204,40 @@ void OnlinePayWatcher::Step(const std::string& order_id) {
     return;
   }
   Settle(msg, *state);
-  std::lock_guard lk(mu_);
-  orders_.erase(order_id);
+  Forget(order_id);
+}
+
+void OnlinePayWatcher::Forget(const std::string& order_id) {
+  {
+    std::lock_guard lk(mu_);
+    orders_.erase(order_id);
+  }
+  if (ctx_->journal) {
+    if (auto r = ctx_->journal->Remove(order_id); !r)
+      log::Error("OnlinePay 删除待查询订单记录出错", {log::F("订单", order_id), log::Err(r.error().message)});
+  }
+}
+
+int OnlinePayWatcher::Resume() {
+  if (!ctx_->journal) return 0;
+  int resumed = 0;
+  for (auto& msg : ctx_->journal->Load()) {
+    auto row = store::GetVopPayPro(*ctx_->pool, msg.order_id);
+    if (!row && row.error().kind != ErrorKind::kNotFound) {
+      // The database may be back later; the entry stays for the next start.
+      log::Error("OnlinePay 读取待查询订单出错", {log::F("订单", msg.order_id), log::Err(row.error().message)});
+      continue;
+    }
+    if (!row || row->state != store::kVopPayCreated) {
+      (void)ctx_->journal->Remove(msg.order_id);
+      continue;
+    }
+    log::Info("OnlinePay 继续查询未完成的支付订单", {log::F("订单", msg.order_id)});
+    msg.deadline = app::UtcNow() + ctx_->watch_for;
+    Watch(std::move(msg), ctx_->first_delay);
+    ++resumed;
+  }
+  return resumed;
 }
 
 void OnlinePayWatcher::Settle(const OnlinePaymentMSG& msg, const std::string& state) {

@@ -19,6 +19,7 @@
 
 #include "app/clock.hpp"
 #include "core/result.hpp"
+#include "checkout/online_pay_journal.hpp"
 #include "store/database.hpp"
 
 namespace spa::checkout {
@@ -64,6 +65,8 @@ struct OnlinePayContext {
   // Runs action once after delay under name, replacing a pending job of that name.
   std::function<void(const std::string& name, std::chrono::milliseconds delay, std::function<void()> action)> schedule;
   std::function<void(std::string_view topic, std::string_view payload)> publish;
+  // Where the orders being followed are kept across a restart; none: memory only.
+  std::shared_ptr<PendingOrderJournal> journal;
 };
 
 // Payment code -> WeChat (true) or Alipay (false); anything else is refused.
@@ -79,11 +82,15 @@ class OnlinePayWatcher : public std::enable_shared_from_this<OnlinePayWatcher> {
   // One watcher step for the order: asks the gateway, then settles, removes or polls again.
   void Step(const std::string& order_id);
   bool Watching(const std::string& order_id);
+  // At start-up: follows again every order of the journal that is still "CREATED"; entries
+  // of orders settled or removed meanwhile are dropped. Returns how many are followed.
+  int Resume();
   static std::string JobName(const std::string& order_id) { return "OnlinePay-" + order_id; }
   const OnlinePayContext& context() const { return *ctx_; }
 
  private:
   void Settle(const OnlinePaymentMSG& msg, const std::string& state);
+  void Forget(const std::string& order_id);
   std::shared_ptr<OnlinePayContext> ctx_;
   std::mutex mu_;
   std::map<std::string, OnlinePaymentMSG> orders_;

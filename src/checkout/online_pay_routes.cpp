@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "app/log.hpp"
 #include "checkout/online_pay.hpp"
 #include "cloud/time_task.hpp"
 #include "cloud/vop_pay.hpp"
@@ -54,9 +55,16 @@ std::shared_ptr<OnlinePayWatcher> ServerOnlinePayWatcher(const http::ServerEnv& 
       cloud::GetTimeTaskIns().AddTaskWithInterval(name, delay, std::move(action));
     };
     ctx->publish = [](std::string_view topic, std::string_view payload) { mqtt::PublishOnce(topic, payload); };
+    std::string file = app::IniValue(env.settings.deploy, "Gateway", "PendingOrdersFile");
+    ctx->journal = std::make_shared<PendingOrderJournal>(file.empty() ? "vop-pending.json" : file, ctx->app_secret);
     watcher = std::make_shared<OnlinePayWatcher>(std::move(ctx));
   });
   return watcher;
+}
+
+void ResumeOnlinePayments(const http::ServerEnv& env) {
+  int n = ServerOnlinePayWatcher(env)->Resume();
+  if (n > 0) log::Info("继续查询未完成的在线支付订单", {log::F("数量", static_cast<std::int64_t>(n))});
 }
 
 }  // namespace spa::checkout

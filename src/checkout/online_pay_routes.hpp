@@ -13,7 +13,12 @@ class OnlinePayWatcher;
 void RegisterOnlinePayRoutes(http::Group& api, std::shared_ptr<const http::ServerEnv> env);
 
 // The process's watcher of online payment orders: jobs on the timed task registry, results
-// published on the MQTT broker. Made on first use.
+// published on the MQTT broker, the orders it follows kept in the deployment's
+// [Gateway] PendingOrdersFile (default "vop-pending.json" in the working directory). Made on
+// first use.
 std::shared_ptr<OnlinePayWatcher> ServerOnlinePayWatcher(const http::ServerEnv& env);
+
+// At start-up: the watcher follows again the orders it was following when the server stopped.
+void ResumeOnlinePayments(const http::ServerEnv& env);
 
 }  // namespace spa::checkout

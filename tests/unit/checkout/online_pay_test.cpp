@@ -4,6 +4,11 @@
 #include "checkout/online_pay.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
 
 #include "../cloud/fake_cloud.hpp"
 #include "../store/store_fixture.hpp"
@@ -337,6 +342,101 @@ TEST_F(OnlinePay, RefundDeletesTheOrderOnlyWhenTheGatewayAccepted) {
   fake_->Script("POST", "/api/spay/v1/refund", Json::array({FakeCloud::Answer(200, Business("SUCCESS", {}))}));
   ASSERT_TRUE(service.Refund(*stored, dto.vop_pay_order_id, "U2", "SN1", kKey));
   EXPECT_FALSE(store::GetVopPayPro(*db_, dto.vop_pay_order_id));
+}
+
+}  // namespace
+}  // namespace spa::checkout
+
+namespace spa::checkout {
+namespace {
+
+// The orders being followed survive a restart: a second watcher over the same journal (as
+// after a restart) follows them again and settles them.
+TEST_F(OnlinePay, RestartResumesTheOrdersStillBeingFollowed) {
+  auto journal_path = path_.string() + ".pending.json";
+  ctx_->journal = std::make_shared<PendingOrderJournal>(journal_path, kSecret);
+  Line("L1");
+  Line("L2");
+  fake_->Script("POST", "/api/spay/v1/scanpay",
+                Json::array({FakeCloud::Answer(200, Business("IN_PROGRESS", Json{{"status", "IN_PROG"}})),
+                             FakeCloud::Answer(200, Business("IN_PROGRESS", Json{{"status", "IN_PROG"}}))}));
+  VopPayProService service(watcher_, *db_);
+  auto first = Order(store::kVopPayCheckoutLine, "L1");
+  auto second = Order(store::kVopPayCheckoutLine, "L2");
+  ASSERT_TRUE(service.AppendOrder(first));
+  ASSERT_TRUE(service.AppendOrder(second));
+
+  // The key is kept, but never in the clear, and only the owner may read the file.
+  std::ifstream in(journal_path);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find(first.vop_pay_order_id), std::string::npos);
+  EXPECT_EQ(text.find(kKey), std::string::npos);
+  auto perms = std::filesystem::status(journal_path).permissions();
+  EXPECT_EQ(perms & (std::filesystem::perms::group_all | std::filesystem::perms::others_all),
+            std::filesystem::perms::none);
+
+  // While the server was down the second order was settled elsewhere (cancelled by the cashier).
+  ASSERT_TRUE(store::DeleteVopPayPro(*db_, second.vop_pay_order_id));
+  watcher_.reset();
+  jobs_.clear();
+
+  auto restarted = std::make_shared<OnlinePayWatcher>(ctx_);
+  fake_->Script("POST", "/api/spay/v1/query", Json::array({QueryAnswer("SUCCESS", "PAID")}));
+  EXPECT_EQ(restarted->Resume(), 1);
+  EXPECT_TRUE(restarted->Watching(first.vop_pay_order_id));
+  EXPECT_FALSE(restarted->Watching(second.vop_pay_order_id));
+  RunJob(first.vop_pay_order_id);
+
+  EXPECT_EQ(store::GetVopPayPro(*db_, first.vop_pay_order_id)->state, "PAID");
+  EXPECT_EQ(store::GetProPaymentList(*db_, "L1")->available, 1);
+  auto queries = Bodies("/api/spay/v1/query");
+  ASSERT_EQ(queries.size(), 1u);
+  EXPECT_EQ(queries[0]["terminal_sn"], "SN1");
+  // Signed with the terminal's own key, read back from the journal.
+  Json unsigned_query = queries[0];
+  unsigned_query["sign"] = "";
+  std::string expected = core::Getsign(unsigned_query, kKey);
+  std::transform(expected.begin(), expected.end(), expected.begin(), [](unsigned char c) { return std::toupper(c); });
+  EXPECT_EQ(queries[0]["sign"], expected);
+  ASSERT_EQ(published_.size(), 1u);
+  EXPECT_EQ(published_[0].second, (Json{{"terminalSn", "SN1"}, {"isSuccess", true}}));
+  // Nothing is left to follow at the next start.
+  EXPECT_TRUE(ctx_->journal->Load().empty());
+  EXPECT_EQ(std::make_shared<OnlinePayWatcher>(ctx_)->Resume(), 0);
+  std::filesystem::remove(journal_path);
+}
+
+TEST(PendingOrderJournal, KeepsOneEntryPerOrderAndSkipsUnreadableFiles) {
+  auto path = std::filesystem::temp_directory_path() / ("journal-" + std::to_string(::getpid()) + ".json");
+  PendingOrderJournal journal(path, kSecret);
+  OnlinePaymentMSG a;
+  a.order_id = "A";
+  a.terminal_sn = "SN1";
+  a.terminal_key = kKey;
+  a.base_uri = "ENC";
+  ASSERT_TRUE(journal.Put(a));
+  a.terminal_sn = "SN2";
+  ASSERT_TRUE(journal.Put(a));
+  OnlinePaymentMSG b = a;
+  b.order_id = "B";
+  ASSERT_TRUE(journal.Put(b));
+  ASSERT_TRUE(journal.Remove("B"));
+  ASSERT_TRUE(journal.Remove("never there"));
+  auto loaded = journal.Load();
+  ASSERT_EQ(loaded.size(), 1u);
+  EXPECT_EQ(loaded[0].order_id, "A");
+  EXPECT_EQ(loaded[0].terminal_sn, "SN2");
+  EXPECT_EQ(loaded[0].terminal_key, kKey);
+  EXPECT_EQ(loaded[0].base_uri, "ENC");
+
+  // Read under another secret, the key cannot be deciphered into the right text.
+  PendingOrderJournal other(path, "another-secret");
+  for (const auto& m : other.Load()) EXPECT_NE(m.terminal_key, kKey);
+
+  { std::ofstream(path) << "not json"; }
+  EXPECT_TRUE(journal.Load().empty());
+  std::filesystem::remove(path);
+  EXPECT_TRUE(journal.Load().empty());
 }
 
 }  // namespace

@@ -1,0 +1,121 @@
+#include "checkout/online_pay_journal.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#include "app/log.hpp"
+#include "checkout/online_pay.hpp"
+#include "core/cipher.hpp"
+#include "core/json.hpp"
+
+namespace spa::checkout {
+namespace {
+
+// Writes the whole text to path and makes it durable before the rename replaces the file.
+Result<void> WriteDurably(const std::filesystem::path& path, const std::string& text) {
+  auto tmp = path;
+  tmp += ".tmp";
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return Fail(Error::Internal("无法写入待查询支付订单文件: " + tmp.string()));
+  size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ::close(fd);
+      return Fail(Error::Internal("无法写入待查询支付订单文件: " + tmp.string()));
+    }
+    done += static_cast<size_t>(n);
+  }
+  bool synced = ::fsync(fd) == 0;
+  ::close(fd);
+  if (!synced || ::rename(tmp.c_str(), path.c_str()) != 0)
+    return Fail(Error::Internal("无法写入待查询支付订单文件: " + path.string()));
+  return {};
+}
+
+}  // namespace
+
+std::vector<PendingOrderJournal::Entry> PendingOrderJournal::ReadLocked() {
+  std::vector<Entry> out;
+  std::ifstream in(file_);
+  if (!in) return out;
+  std::stringstream ss;
+  ss << in.rdbuf();
+  Json doc = Json::parse(ss.str(), nullptr, false);
+  if (doc.is_discarded() || !doc.is_array()) {
+    log::Error("待查询支付订单文件无法读取", {log::F("文件", file_.string())});
+    return out;
+  }
+  for (const auto& j : doc) {
+    if (!j.is_object()) continue;
+    auto text = [&](const char* key) {
+      auto it = j.find(key);
+      return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
+    };
+    Entry e{text("orderId"), text("terminalSn"), text("terminalKey"), text("noticeMsg"), text("baseUri")};
+    if (!e.order_id.empty()) out.push_back(std::move(e));
+  }
+  return out;
+}
+
+Result<void> PendingOrderJournal::WriteLocked(const std::vector<Entry>& entries) {
+  Json doc = Json::array();
+  for (const auto& e : entries)
+    doc.push_back(Json{{"orderId", e.order_id},
+                       {"terminalSn", e.terminal_sn},
+                       {"terminalKey", e.terminal_key_cipher},
+                       {"noticeMsg", e.notice_msg},
+                       {"baseUri", e.base_uri}});
+  return WriteDurably(file_, doc.dump());
+}
+
+Result<void> PendingOrderJournal::Put(const OnlinePaymentMSG& msg) {
+  auto key = core::LegacyEncryStr(msg.terminal_key, app_secret_);
+  if (!key) return Fail(key.error());
+  std::lock_guard lk(mu_);
+  auto entries = ReadLocked();
+  std::erase_if(entries, [&](const Entry& e) { return e.order_id == msg.order_id; });
+  entries.push_back(Entry{msg.order_id, msg.terminal_sn, *key, msg.notice_msg, msg.base_uri});
+  return WriteLocked(entries);
+}
+
+Result<void> PendingOrderJournal::Remove(const std::string& order_id) {
+  std::lock_guard lk(mu_);
+  auto entries = ReadLocked();
+  auto before = entries.size();
+  std::erase_if(entries, [&](const Entry& e) { return e.order_id == order_id; });
+  if (entries.size() == before) return {};
+  return WriteLocked(entries);
+}
+
+std::vector<OnlinePaymentMSG> PendingOrderJournal::Load() {
+  std::vector<Entry> entries;
+  {
+    std::lock_guard lk(mu_);
+    entries = ReadLocked();
+  }
+  std::vector<OnlinePaymentMSG> out;
+  for (auto& e : entries) {
+    auto key = core::LegacyDecryStr(e.terminal_key_cipher, app_secret_);
+    if (!key) {
+      log::Error("待查询支付订单的终端密钥无法解密", {log::F("订单", e.order_id)});
+      continue;
+    }
+    OnlinePaymentMSG m;
+    m.order_id = std::move(e.order_id);
+    m.terminal_sn = std::move(e.terminal_sn);
+    m.terminal_key = std::move(*key);
+    m.notice_msg = std::move(e.notice_msg);
+    m.base_uri = std::move(e.base_uri);
+    out.push_back(std::move(m));
+  }
+  return out;
+}
+
+}  // namespace spa::checkout
