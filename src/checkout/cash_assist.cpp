@@ -31,14 +31,14 @@ bool LineNeedsPayID(const store::ProPaymentList& line) {
   return line.type != store::kPayPresent && line.type != store::kPayPromotion;
 }
 
-Result<void> CashAssistService::Reserve(const std::vector<CashReceiveDTO>& receives, int lines) {
+Result<void> CashAssistService::Reserve(const std::vector<CashReceiveDTO>& receives, int lines, bool with_pay_id) {
   if (tx_) return Fail(Error::Internal("keys are drawn before the transaction"));
   std::vector<std::string> ids;
   for (const auto& r : receives) ids.push_back(r.id);
   auto bills = store::ListReceivesByIDs(*pool_, ids);
   if (!bills) return Fail(bills.error());
   bool has_pay_id = std::any_of(bills->begin(), bills->end(), [](const auto& b) { return !b.pay_id.empty(); });
-  if (!has_pay_id && reserved_pay_id_.empty()) {
+  if (with_pay_id && !has_pay_id && !bills->empty() && reserved_pay_id_.empty()) {
     auto id = GeneralPayID(shop_id_);
     if (!id) return Fail(id.error());
     reserved_pay_id_ = *id;

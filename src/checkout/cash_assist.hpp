@@ -60,8 +60,9 @@ class CashAssistService {
   const std::string& UserID() const { return user_id_; }
 
   // Draws, before the transaction, what the payment will need: the pay id when none of the
-  // named bills has one yet, and `lines` line keys. Must be called without a transaction.
-  Result<void> Reserve(const std::vector<CashReceiveDTO>& receives, int lines);
+  // named bills has one yet (and with_pay_id), and `lines` line keys. Must be called
+  // without a transaction.
+  Result<void> Reserve(const std::vector<CashReceiveDTO>& receives, int lines, bool with_pay_id = true);
   // Draws `count` money-log ids (counter T_MONEYLOG), before the transaction.
   Result<std::vector<std::string>> DrawMoneyLogIDs(int count);
 

@@ -416,7 +416,7 @@ Result<void> CashService::AppendDiscountPayment(const PaymentDTO& d) {
 
 Result<void> CashService::Present(const PaymentDTO& d) {
   CashAssistService assist(*pool_, d.shop_id, d.user_id);
-  if (auto r = assist.Reserve(d.receives, 1); !r) return r;
+  if (auto r = assist.Reserve(d.receives, 1, false); !r) return r;
   return InTx(assist, [&](store::Db db) -> Result<void> {
     auto list = assist.GetReceiveList(d.receives);
     if (!list) return Fail(list.error());

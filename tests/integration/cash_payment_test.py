@@ -12,7 +12,7 @@ import paho.mqtt.client as mqtt
 
 from catalogue_voice_test import DEMO_SQL
 from fake_cloud import FakeCloud, answer, error_message, html_502
-from harness import Server
+from harness import Server, wait_for
 
 TOKEN = "terminal-cloud-token-pay"
 TERMINAL_KEY = "terminal-key-pay-7d1e"
@@ -313,6 +313,42 @@ class CashPayments(unittest.TestCase):
         again = json.loads(self.cloud.requests("/member/v2/client/prepay")[0]["body"])
         self.assertEqual(again, first)
 
+    def test_cancelling_a_member_line_whose_debit_never_reached_the_cloud_refunds_nothing(self):
+        b, _ = self.bill()
+        self.script_member(member(rate=100), prepay=html_502())
+        self.assertEqual(self.pay([b], 1, clientID="M1", money=20).status, 500)
+        (line,) = self.lines([b])
+        debit = self.server.sql("SELECT F_MONEYLOGID FROM T_PROPAYMENTLIST WHERE F_ID = ?", (line["id"],))[0][0]
+        self.cloud.reset()
+        self.cloud.script("GET", "/member/mercury/money-log/" + debit, answer(200, {"id": ""}))
+        self.assertOk(self.cancel([b], line["id"]))
+        self.assertEqual(self.cloud.requests("/member/v2/client/cancel-prepay"), [])
+        self.assertEqual(self.lines([b]), [])
+
+    def test_a_cancel_stopped_half_way_refunds_by_the_clouds_money_log(self):
+        b, _ = self.bill()
+        self.script_member(member(rate=100))
+        self.assertOk(self.pay([b], 1, clientID="M1", money=20))
+        (line,) = self.lines([b])
+        debit = self.server.sql("SELECT F_MONEYLOGID FROM T_PROPAYMENTLIST WHERE F_ID = ?", (line["id"],))[0][0]
+        self.cloud.reset()
+        self.cloud.script("GET", "/member/mercury/money-log/" + debit, answer(200, {"id": debit}))
+        self.cloud.script("POST", "/member/v2/client/cancel-prepay", html_502())
+        self.assertEqual(self.cancel([b], line["id"]).status, 500)
+        refund, name, available = self.server.sql("SELECT F_CANCELMONEYLOGID, F_NAME, F_AVAILABLE FROM T_PROPAYMENTLIST "
+                                                  "WHERE F_ID = ?", (line["id"],))[0]
+        # The line now reads as not debited, but the card was: the cloud's log decides.
+        self.assertEqual((name, available), ("储值卡-未扣款", 0))
+        self.assertRefused(self.pay([b], 2, id=line["id"]), "该支付订单已退款，请删除")
+        self.cloud.reset()
+        self.cloud.script("GET", "/member/mercury/money-log/" + debit, answer(200, {"id": debit}))
+        self.cloud.script("GET", "/member/mercury/money-log/" + refund, answer(200, {"id": ""}))
+        self.cloud.script("POST", "/member/v2/client/cancel-prepay", answer(200, {}))
+        self.assertOk(self.cancel([b], line["id"]))
+        sent = [json.loads(q["body"]) for q in self.cloud.requests("/member/v2/client/cancel-prepay")]
+        self.assertEqual([(q["moneyLogId"], q["money"]) for q in sent], [(refund, 20)])
+        self.assertEqual(self.lines([b]), [])
+
     # ---- credit ----
 
     def test_credit_is_recorded_and_withdrawn(self):
@@ -362,6 +398,16 @@ class CashPayments(unittest.TestCase):
         self.assertOk(self.cancel([b], line["id"], terminalSn="T-1", terminalKey=TERMINAL_KEY))
         self.assertEqual(len(self.cloud.requests("/api/spay/v1/refund")), 1)
         self.assertEqual(self.lines([b]), [])
+
+    def test_a_charge_whose_answer_is_lost_stays_pending_and_is_watched(self):
+        b, _ = self.bill()
+        self.cloud.script("POST", "/api/spay/v1/scanpay", html_502())
+        self.cloud.script("POST", "/api/spay/v1/query", query_answer("SUCCESS", "PAID"))
+        self.assertOk(self.pay([b], 10, money=5, dynamicId="284567890123456789", terminalSn="T-2",
+                               terminalKey=TERMINAL_KEY))
+        (line,) = self.lines([b])
+        self.assertEqual((line["name"], line["available"]), ("支付宝支付", 0))
+        wait_for(lambda: self.lines([b])[0]["available"] == 1, timeout=60, interval=0.5, what="the paid line")
 
     def test_refused_payment_codes_leave_no_line(self):
         b, _ = self.bill()
