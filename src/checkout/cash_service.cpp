@@ -385,11 +385,15 @@ Result<void> CashService::AppendCreditPayment(const PaymentDTO& d) {
 // ---- whole-bill discount ----
 
 Result<void> CashService::AppendDiscountPayment(const PaymentDTO& d) {
-  auto users = store::ListUsers(*pool_);
-  if (!users) return Fail(users.error());
-  for (const auto& u : *users)
-    if (u.user_name == d.user_id)
-      if (auto why = CheckRebateLimit(d.rebate, u.max_rebate); !why.empty()) return Fail(Refused(why));
+  // The cashier's own rate is bounded by the operator's limit; a card discount takes the
+  // member's rates and a ticket discount the ticket's.
+  if (d.discount_operation_type == 1) {
+    auto users = store::ListUsers(*pool_);
+    if (!users) return Fail(users.error());
+    for (const auto& u : *users)
+      if (u.user_name == d.user_id)
+        if (auto why = CheckRebateLimit(d.rebate, u.max_rebate); !why.empty()) return Fail(Refused(why));
+  }
   std::string extend_info, client_id;
   if (d.discount_operation_type == 2) {
     auto params = queue::LoadQueueParameter(*pool_, d.shop_id);

@@ -210,6 +210,18 @@ class CashPayments(unittest.TestCase):
         self.assertOk(self.cancel([b], got[0]["id"]))
         self.assertEqual(self.lines([b]), [])
 
+    def test_card_discount_carries_the_member_and_checks_the_password(self):
+        b, _ = self.bill()
+        self.cloud.script("GET", "/member/v2/client/v/M7", answer(200, member(mid="M7", password=self.password_cipher)))
+        self.assertRefused(self.pay([b], 7, discountOperationType=2, rebate=0, clientID="M7", password="1"),
+                           "会员密码错误，不允许支付")
+        self.assertEqual(self.lines([b]), [])
+        self.assertOk(self.pay([b], 7, discountOperationType=2, rebate=0, clientID="M7", password="8888"))
+        (line,) = self.lines([b])
+        self.assertEqual((line["name"], line["discountOperationType"]), ("(卡)整单打折", 2))
+        self.assertEqual(json.loads(line["extendInfo"])["id"], "M7")
+        self.assertRegex(line["payId"], r"^\d{8}0101\d{8}$")
+
     def test_an_item_given_free_twice_is_refused_and_its_cancel_restores_it(self):
         b, (c,) = self.bill()
         other, (foreign,) = self.bill()
