@@ -45,6 +45,7 @@ SERVICES = {
     "membership": ["/v2/client/", "/mercury/money-log/", "/ticket/", "/hang-up", "/check-out/update",
                    "/consume", "/v2/supplement/"],
     "payment gateway": ["/api/spay/v1/", "/api/terminal/", "/api/ticket/"],
+    "link shortener": ["/short-url/"],
 }
 
 CONTROL = "/__fake__/"

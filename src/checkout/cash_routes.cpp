@@ -1,0 +1,63 @@
+#include "checkout/cash_routes.hpp"
+
+#include "checkout/cash_service.hpp"
+#include "checkout/online_pay_routes.hpp"
+#include "http/envelope.hpp"
+
+namespace spa::checkout {
+
+void RegisterCashRoutes(http::Group& api, std::shared_ptr<const http::ServerEnv> env, RefreshBillsFn refresh) {
+  CashServiceOptions options;
+  options.app_secret = env->settings.app.app_secret;
+  options.short_url_service = app::IniValue(env->settings.deploy, "Cloud", "ShortUrlService");
+  options.short_url_base = app::IniValue(env->settings.deploy, "Cloud", "ShortUrlBase");
+  auto service =
+      std::make_shared<CashService>(env->db, ServerOnlinePayWatcher(*env), std::move(refresh), std::move(options));
+
+  api.POST("/consume-order/append-payment", [service](http::Context& c) {
+    http::AppContext a(c, "cashService.AppendPayment");
+    Json body = Json::parse(c.req().body, nullptr, false);
+    if (body.is_discarded()) return a.BadRequest();
+    auto dto = ReadPaymentDTO(body);
+    if (!dto) return a.BadRequest();
+    if (auto r = service->AppendPayment(*dto); !r) return a.Fail(r.error());
+    a.Response(200, http::kSuccess, nullptr);
+  });
+
+  api.POST("/consume-order/cancel-payment", [service](http::Context& c) {
+    http::AppContext a(c, "cashService.CancelPayment");
+    Json body = Json::parse(c.req().body, nullptr, false);
+    if (body.is_discarded()) return a.BadRequest();
+    auto dto = ReadCancelPaymentDTO(body);
+    if (!dto) return a.BadRequest();
+    if (auto r = service->CancelPayment(*dto); !r) return a.Fail(r.error());
+    a.Response(200, http::kSuccess, nullptr);
+  });
+
+  api.POST("/consume-order/payment", [service](http::Context& c) {
+    http::AppContext a(c, "cashService.GetPayments");
+    Json body = Json::parse(c.req().body, nullptr, false);
+    if (body.is_discarded() || !body.is_array()) return a.BadRequest();
+    std::vector<std::string> ids;
+    for (const auto& v : body) {
+      if (!v.is_string()) return a.BadRequest();
+      ids.push_back(v.get<std::string>());
+    }
+    Json data = Json::array();
+    for (const auto& p : service->GetPayments(ids)) data.push_back(ProPaymentJson(p));
+    a.Response(200, http::kSuccess, data);
+  });
+
+  api.POST("/consume/wx-pay-url", [service](http::Context& c) {
+    http::AppContext a(c, "cashService.GetVopWxPayURL");
+    Json body = Json::parse(c.req().body, nullptr, false);
+    if (body.is_discarded()) return a.BadRequest();
+    auto dto = ReadVopWxPayDTO(body);
+    if (!dto) return a.BadRequest();
+    auto r = service->GetVopWxPayURL(*dto);
+    if (!r) return a.Fail(r.error());
+    a.Response(200, http::kSuccess, ToJson(*r));
+  });
+}
+
+}  // namespace spa::checkout
