@@ -34,8 +34,9 @@ void RegisterDestineRoutes(http::Group& api, std::shared_ptr<const http::ServerE
 
   api.GET("/destine_list", [env, service](http::Context& c) {
     http::AppContext a(c, "destine.GetDestineByShopID");
-    auto info = service->GetDestineByShopID(c.req().Query("startDateTime"), c.req().Query("endDateTime"), c.req().Query("shopId"),
-                                         c.req().Query("state"), c.req().Query("timeType"));
+    auto info = service->GetDestineByShopID(c.req().Query("startDateTime"), c.req().Query("endDateTime"),
+                                            c.req().Query("shopId"), c.req().Query("state"),
+                                            c.req().Query("timeType"));
     if (!info) return a.Fail(info.error());
     a.Response(200, http::kSuccess, *info);
   });
@@ -46,13 +47,16 @@ void RegisterDestineRoutes(http::Group& api, std::shared_ptr<const http::ServerE
     a.Response(200, http::kSuccess, store::ToJson(*count));
   });
   api.POST("/destine_append", [env, service](http::Context& c) {
-    PostDestine(c, "destine.Append", DestineRequest::kWrite, [&](const DestineDTO& d) { return service->Append(d); });
+    PostDestine(c, "destine.Append", DestineRequest::kWrite,
+                [&](const DestineDTO& d) { return service->Append(d); });
   });
   api.POST("/destine_modify", [env, service](http::Context& c) {
-    PostDestine(c, "destine.Modify", DestineRequest::kWrite, [&](const DestineDTO& d) { return service->Modify(d); });
+    PostDestine(c, "destine.Modify", DestineRequest::kWrite,
+                [&](const DestineDTO& d) { return service->Modify(d); });
   });
   api.POST("/destine_cancel", [env, service](http::Context& c) {
-    PostDestine(c, "destine.Cancel", DestineRequest::kCancel, [&](const DestineDTO& d) { return service->Cancel(d); });
+    PostDestine(c, "destine.Cancel", DestineRequest::kCancel,
+                [&](const DestineDTO& d) { return service->Cancel(d); });
   });
 }
 

@@ -48,12 +48,13 @@ Result<DestineDTO> ReadDestine(std::string_view body, DestineRequest kind) {
   std::string why;
   int amount = 0;
   bool ok = dto::Text(j, "id", d.id, why) && dto::Text(j, "name", d.name, why) &&
-            dto::Text(j, "telephone", d.telephone, why) && dto::Text(j, "comeDateTime", d.come_date_time, why) &&
-            dto::Text(j, "goodsId", d.goods_id, why) && dto::Int(j, "amount", amount, why) &&
-            dto::Text(j, "roomId", d.room_id, why) && dto::Text(j, "roomShowId", d.room_show_id, why) &&
-            dto::Text(j, "remark", d.remark, why) && dto::Text(j, "state", d.state, why) &&
-            dto::Text(j, "information", d.information, why) && dto::Texts(j, "workerIds", d.worker_ids, why) &&
-            dto::Text(j, "userId", d.user_id, why) && dto::Text(j, "shopId", d.shop_id, why);
+            dto::Text(j, "telephone", d.telephone, why) &&
+            dto::Text(j, "comeDateTime", d.come_date_time, why) && dto::Text(j, "goodsId", d.goods_id, why) &&
+            dto::Int(j, "amount", amount, why) && dto::Text(j, "roomId", d.room_id, why) &&
+            dto::Text(j, "roomShowId", d.room_show_id, why) && dto::Text(j, "remark", d.remark, why) &&
+            dto::Text(j, "state", d.state, why) && dto::Text(j, "information", d.information, why) &&
+            dto::Texts(j, "workerIds", d.worker_ids, why) && dto::Text(j, "userId", d.user_id, why) &&
+            dto::Text(j, "shopId", d.shop_id, why);
   if (!ok) return Fail(Error::Internal(why));
   if (auto it = j.find("amount"); it != j.end() && !it->is_null()) d.amount = amount;
 
@@ -70,8 +71,9 @@ Result<DestineDTO> ReadDestine(std::string_view body, DestineRequest kind) {
 }
 
 Result<DestineRecord> BuildDestineRecord(const DestineDTO& dto, const store::Destine* stored,
-                                         const std::vector<store::DestineWork>& stored_workers, int delay_minutes,
-                                         core::WallTime now, const DestineKeyDrawer& draw) {
+                                         const std::vector<store::DestineWork>& stored_workers,
+                                         int delay_minutes, core::WallTime now,
+                                         const DestineKeyDrawer& draw) {
   auto come = core::ParseDateTimeStrict(dto.come_date_time);
   if (dto.come_date_time.empty() || !come) return Fail(Error::Validation(kDestineTimeMissing));
   const auto arrival = std::chrono::floor<std::chrono::seconds>(*come);
@@ -111,7 +113,8 @@ Result<DestineRecord> BuildDestineRecord(const DestineDTO& dto, const store::Des
   }
   for (const auto& w : dto.worker_ids) {
     if (w.empty()) continue;
-    bool has_row = std::any_of(rec.save.begin(), rec.save.end(), [&](const auto& s) { return s.worker_id == w; });
+    bool has_row =
+        std::any_of(rec.save.begin(), rec.save.end(), [&](const auto& s) { return s.worker_id == w; });
     if (has_row) continue;
     auto id = draw("T_DESTINEWORKER");
     if (!id) return Fail(id.error());
@@ -132,8 +135,8 @@ Json DestineEntry(const store::DestineExtend& d, const std::vector<store::Destin
     worker_show_ids.push_back(w.worker_show_id);
   }
   for (const auto& r : remarks) {
-    notes.push_back(Json{{"id", r.id}, {"datetime", DateTimeText(r.datetime)}, {"remark", r.remark},
-                         {"UserID", r.user_id}});
+    notes.push_back(Json{
+        {"id", r.id}, {"datetime", DateTimeText(r.datetime)}, {"remark", r.remark}, {"UserID", r.user_id}});
   }
   Json j;
   j["id"] = d.id;
@@ -157,14 +160,14 @@ Json DestineEntry(const store::DestineExtend& d, const std::vector<store::Destin
   return j;
 }
 
-Result<void> DestineService::Write(const DestineDTO& dto, bool modify) {
+Result<void> DestineService::Write(const DestineDTO& dto, bool append) {
   // The arrival is checked before anything is read or drawn; everything is read and every key
   // drawn before the transaction, so its connection never waits for another one.
   if (dto.come_date_time.empty() || !core::ParseDateTimeStrict(dto.come_date_time))
     return Fail(Error::Validation(kDestineTimeMissing));
   std::optional<store::Destine> stored;
   std::vector<store::DestineWork> stored_workers;
-  if (modify) {
+  if (!dto.id.empty()) {
     auto d = store::GetDestine(db_, dto.id);
     if (!d) return Fail(d.error().IsNotFound() ? Error::Validation(kDestineNotFound) : d.error());
     stored = std::move(*d);
@@ -173,11 +176,12 @@ Result<void> DestineService::Write(const DestineDTO& dto, bool modify) {
     stored_workers = std::move(*w);
   }
   const auto params = LoadQueueParameter(db_, dto.shop_id);
-  auto rec = BuildDestineRecord(dto, stored ? &*stored : nullptr, stored_workers, params.destine_delay_minutes, Now(),
-                                [&](const char* counter) {
+  auto rec = BuildDestineRecord(dto, stored ? &*stored : nullptr, stored_workers,
+                                params.destine_delay_minutes, Now(), [&](const char* counter) {
                                   return store::GetNewStringIDByShop(store::Db(db_), counter, dto.shop_id, 1);
                                 });
   if (!rec) return Fail(rec.error());
+  if (append) rec->destine.source = 0;
 
   {
     auto tx = store::Tx::Begin(db_);
@@ -194,16 +198,8 @@ Result<void> DestineService::Write(const DestineDTO& dto, bool modify) {
   return {};
 }
 
-Result<void> DestineService::Append(const DestineDTO& dto) {
-  DestineDTO fresh = dto;
-  fresh.id.clear();  // an append always makes a new reservation
-  return Write(fresh, false);
-}
-
-Result<void> DestineService::Modify(const DestineDTO& dto) {
-  if (dto.id.empty()) return Fail(Error::Validation(kDestineNotFound));
-  return Write(dto, true);
-}
+Result<void> DestineService::Append(const DestineDTO& dto) { return Write(dto, true); }
+Result<void> DestineService::Modify(const DestineDTO& dto) { return Write(dto, false); }
 
 Result<void> DestineService::Cancel(const DestineDTO& dto) {
   if (dto.id.empty()) return Fail(Error::Validation(kDestineNotFound));
@@ -261,7 +257,8 @@ Result<Json> DestineService::GetDestineByShopID(const std::string& start, const 
   return j;
 }
 
-Result<store::DestineCount> DestineService::GetDestineCount(const std::string& start, const std::string& end) {
+Result<store::DestineCount> DestineService::GetDestineCount(const std::string& start,
+                                                            const std::string& end) {
   auto from = ParseWindowBound(start, "开始时间");
   if (!from) return Fail(from.error());
   auto to = ParseWindowBound(end, "结束时间");

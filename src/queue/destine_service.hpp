@@ -55,8 +55,8 @@ using DestineKeyDrawer = std::function<Result<std::string>(const char* counter)>
 // technician rows). Keys are drawn only for what is new. Refuses an arrival that does not read
 // as a date-time with "预约时间不能为空".
 Result<DestineRecord> BuildDestineRecord(const DestineDTO& dto, const store::Destine* stored,
-                                         const std::vector<store::DestineWork>& stored_workers, int delay_minutes,
-                                         core::WallTime now, const DestineKeyDrawer& draw);
+                                         const std::vector<store::DestineWork>& stored_workers,
+                                         int delay_minutes, core::WallTime now, const DestineKeyDrawer& draw);
 
 // The list's total: every listed reservation plus the done ones of the window, each counted
 // once (a list of the reservations that are not open already holds the done ones).
@@ -76,6 +76,8 @@ class DestineService {
   using Notice = std::function<void(const std::string& shop_id, int flags)>;
   DestineService(store::Database& db, Notice notice) : db_(db), notice_(std::move(notice)) {}
 
+  // Both write the reservation named by id (refused when it cannot be read) or, without an id,
+  // a new one; an append also marks it as made here (source 0), a modify keeps the source.
   Result<void> Append(const DestineDTO& dto);
   Result<void> Modify(const DestineDTO& dto);
   // Cancels by id; the technician rows stay.
@@ -83,13 +85,14 @@ class DestineService {
 
   // {"completeAmount","totalAmount","destineDTOList"}: the shop's open reservations (state
   // "正常") or all the others, by creation time (time_type "create-time") or start.
-  Result<Json> GetDestineByShopID(const std::string& start, const std::string& end, const std::string& shop_id,
-                                  const std::string& state, const std::string& time_type);
+  Result<Json> GetDestineByShopID(const std::string& start, const std::string& end,
+                                  const std::string& shop_id, const std::string& state,
+                                  const std::string& time_type);
   // Reservations of every shop created in the window, by state.
   Result<store::DestineCount> GetDestineCount(const std::string& start, const std::string& end);
 
  private:
-  Result<void> Write(const DestineDTO& dto, bool modify);
+  Result<void> Write(const DestineDTO& dto, bool append);
   store::Database& db_;
   Notice notice_;
 };

@@ -22,7 +22,9 @@ using V = std::vector<std::string>;
 core::WallTime At(int h, int mi = 0, int s = 0, unsigned day = 1) {
   return core::WallTime(local_days{year{2026} / 3 / day}) + hours(h) + minutes(mi) + seconds(s);
 }
-core::Datetime Dt(int h, int mi = 0, int s = 0, unsigned day = 1) { return core::Datetime(At(h, mi, s, day)); }
+core::Datetime Dt(int h, int mi = 0, int s = 0, unsigned day = 1) {
+  return core::Datetime(At(h, mi, s, day));
+}
 
 DestineDTO Request(V workers) {
   DestineDTO d;
@@ -58,8 +60,8 @@ V Rows(const std::vector<store::DestineWork>& rows) {
 
 TEST(DestineRecord, AppendDrawsKeysAndFillsTheReservation) {
   Keys keys;
-  auto rec = BuildDestineRecord(Request({"W1", "W2", "W1", ""}), nullptr, {}, 15, At(14, 30) + milliseconds(500),
-                                keys.Drawer());
+  auto rec = BuildDestineRecord(Request({"W1", "W2", "W1", ""}), nullptr, {}, 15,
+                                At(14, 30) + milliseconds(500), keys.Drawer());
   ASSERT_TRUE(rec) << rec.error().message;
   const auto& d = rec->destine;
   EXPECT_EQ(d.id, "T_DESTINE-1");
@@ -135,8 +137,9 @@ TEST(DestineRecord, AnArrivalThatDoesNotReadIsRefusedBeforeAnyKey) {
 }
 
 TEST(DestineRecord, AFailedKeyDrawFailsTheBuild) {
-  auto rec = BuildDestineRecord(Request({"W1"}), nullptr, {}, 15, At(14, 30),
-                                [](const char*) -> Result<std::string> { return Fail(Error::Database("locked")); });
+  auto rec =
+      BuildDestineRecord(Request({"W1"}), nullptr, {}, 15, At(14, 30),
+                         [](const char*) -> Result<std::string> { return Fail(Error::Database("locked")); });
   ASSERT_FALSE(rec);
   EXPECT_EQ(rec.error().message, "locked");
 }
@@ -154,7 +157,8 @@ TEST(DestineList, TotalCountsEachReservationOnce) {
       {"nothing in the window", 0, 0, true, 0},
       {"only done ones, listed as other states", 2, 2, false, 2},
   };
-  for (const auto& c : cases) EXPECT_EQ(DestineListTotal(c.listed, c.complete, c.open_listed), c.total) << c.name;
+  for (const auto& c : cases)
+    EXPECT_EQ(DestineListTotal(c.listed, c.complete, c.open_listed), c.total) << c.name;
 }
 
 TEST(DestineList, EntryShape) {
@@ -174,12 +178,13 @@ TEST(DestineList, EntryShape) {
   d.remark = "靠窗";
   Json j = DestineEntry(d, {{"0101-000001", "W2", "002"}, {"0101-000001", "W1", "001"}},
                         {{"R1", "0101-000001", Dt(14), "已确认", "u1"}});
-  EXPECT_EQ(j.dump(),
-            R"({"id":"0101-000001","name":"李先生","telephone":"139","comeDateTime":"2026-03-01 15:00:00",)"
-            R"("goodsId":"0101-G01","goodsName":"足底按摩","amount":2,"roomId":"0101-R01","roomShowId":"101",)"
-            R"("remark":"靠窗","state":"正常","information":"","workerIds":["W2","W1"],"userId":"admin",)"
-            R"("shopId":"0101","goodsShowId":"","workerShowIds":["002","001"],)"
-            R"("destineRemarks":[{"id":"R1","datetime":"2026-03-01 14:00:00","remark":"已确认","UserID":"u1"}]})");
+  EXPECT_EQ(
+      j.dump(),
+      R"({"id":"0101-000001","name":"李先生","telephone":"139","comeDateTime":"2026-03-01 15:00:00",)"
+      R"("goodsId":"0101-G01","goodsName":"足底按摩","amount":2,"roomId":"0101-R01","roomShowId":"101",)"
+      R"("remark":"靠窗","state":"正常","information":"","workerIds":["W2","W1"],"userId":"admin",)"
+      R"("shopId":"0101","goodsShowId":"","workerShowIds":["002","001"],)"
+      R"("destineRemarks":[{"id":"R1","datetime":"2026-03-01 14:00:00","remark":"已确认","UserID":"u1"}]})");
   Json empty = DestineEntry(store::DestineExtend{}, {}, {});
   EXPECT_EQ(empty["workerIds"], Json::array());
   EXPECT_EQ(empty["destineRemarks"], Json::array());
@@ -188,7 +193,8 @@ TEST(DestineList, EntryShape) {
 
 TEST(DestineRequestBody, RequiredMembersAndKinds) {
   auto write = [](const std::string& body) { return ReadDestine(body, DestineRequest::kWrite); };
-  auto ok = write(R"({"name":"李","telephone":"1","comeDateTime":"","workerIds":["W1"],"userId":"u","shopId":"0101"})");
+  auto ok = write(
+      R"({"name":"李","telephone":"1","comeDateTime":"","workerIds":["W1"],"userId":"u","shopId":"0101"})");
   ASSERT_TRUE(ok);
   EXPECT_FALSE(ok->amount);  // absent
   EXPECT_EQ(ok->worker_ids, V{"W1"});
@@ -222,12 +228,16 @@ class DestineServiceStore : public store::testing::StoreTest {
   void SetUp() override {
     StoreTest::SetUp();
     clock_.emplace(sys_days{year{2026} / 3 / 1} + hours(14) + minutes(30) - hours(8));  // 14:30 in the shop
-    Exec("INSERT INTO T_WORKER (F_ARCHIVESID, F_ID, F_NAME, F_SEX, F_STATE, F_SHOPID) VALUES "
-         "('W1', '001', '张丽', '女', '正常', '0101'), ('W2', '002', '王芳', '女', '正常', '0101'), "
-         "('W3', '003', '李强', '男', '正常', '0101')");
-    Exec("INSERT INTO T_WORKERQUEUEPARAMETER (F_ID, F_VALUE, F_SHOPID, F_KEY) VALUES "
-         "('DestineDelayMinutes', '20', '0101', 'P1')");
-    service_.emplace(*db_, [this](const std::string& shop, int flags) { notices_.push_back(shop + ":" + std::to_string(flags)); });
+    Exec(
+        "INSERT INTO T_WORKER (F_ARCHIVESID, F_ID, F_NAME, F_SEX, F_STATE, F_SHOPID) VALUES "
+        "('W1', '001', '张丽', '女', '正常', '0101'), ('W2', '002', '王芳', '女', '正常', '0101'), "
+        "('W3', '003', '李强', '男', '正常', '0101')");
+    Exec(
+        "INSERT INTO T_WORKERQUEUEPARAMETER (F_ID, F_VALUE, F_SHOPID, F_KEY) VALUES "
+        "('DestineDelayMinutes', '20', '0101', 'P1')");
+    service_.emplace(*db_, [this](const std::string& shop, int flags) {
+      notices_.push_back(shop + ":" + std::to_string(flags));
+    });
   }
   void TearDown() override {
     service_.reset();
@@ -244,7 +254,8 @@ class DestineServiceStore : public store::testing::StoreTest {
   }
   V ListIds(const Json& j) {
     V out;
-    for (const auto& e : j["destineDTOList"]) out.push_back(e["id"].get<std::string>() + "/" + e["state"].get<std::string>());
+    for (const auto& e : j["destineDTOList"])
+      out.push_back(e["id"].get<std::string>() + "/" + e["state"].get<std::string>());
     return out;
   }
 
@@ -274,6 +285,14 @@ TEST_P(DestineServiceStore, AppendModifyCancelAndTheirNotices) {
   EXPECT_EQ(Workers(id), "W1 W3");
   EXPECT_EQ(Count("SELECT COUNT(*) FROM T_DESTINE WHERE F_ROOMID IS NULL"), 1);
   EXPECT_EQ(store::GetDestine(*db_, id)->amount, 0);
+
+  // A modify keeps where the reservation came from; an append naming it marks it as made here.
+  Exec("UPDATE T_DESTINE SET F_SOURCE = 3");
+  ASSERT_TRUE(service_->Modify(change));
+  EXPECT_EQ(store::GetDestine(*db_, id)->source, 3);
+  ASSERT_TRUE(service_->Append(change));
+  EXPECT_EQ(store::GetDestine(*db_, id)->source, 0);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM T_DESTINE"), 1);
 
   // Refusals change nothing and tell no one.
   notices_.clear();
@@ -308,16 +327,17 @@ TEST_P(DestineServiceStore, AppendModifyCancelAndTheirNotices) {
 }
 
 TEST_P(DestineServiceStore, ListsAndCounts) {
-  for (const char* when : {"2026-03-01 15:00:00", "2026-03-01 16:00:00", "2026-03-01 17:00:00",
-                           "2026-03-01 18:00:00"}) {
+  for (const char* when :
+       {"2026-03-01 15:00:00", "2026-03-01 16:00:00", "2026-03-01 17:00:00", "2026-03-01 18:00:00"}) {
     auto req = Request({"W1"});
     req.come_date_time = when;
     ASSERT_TRUE(service_->Append(req));
   }
   Exec("UPDATE T_DESTINE SET F_STATE = '取消' WHERE F_ID = '0101-000002'");
   Exec("UPDATE T_DESTINE SET F_STATE = '完成' WHERE F_ID = '0101-000003'");
-  Exec("INSERT INTO T_DESTINE_REMARK (F_ID, F_DESTINEID, F_DATETIME, F_REMARK, F_USERID) VALUES "
-       "('R1', '0101-000001', '2026-03-01 14:00:00', '已确认', 'u1')");
+  Exec(
+      "INSERT INTO T_DESTINE_REMARK (F_ID, F_DESTINEID, F_DATETIME, F_REMARK, F_USERID) VALUES "
+      "('R1', '0101-000001', '2026-03-01 14:00:00', '已确认', 'u1')");
   const std::string from = "2026-03-01 00:00:00", to = "2026-03-01 23:59:59";
 
   auto open = service_->GetDestineByShopID(from, to, "0101", "正常", "");
@@ -340,13 +360,15 @@ TEST_P(DestineServiceStore, ListsAndCounts) {
                                               "create-time");
   ASSERT_TRUE(created);
   EXPECT_EQ(ListIds(*created).size(), 2u);
-  auto by_start = service_->GetDestineByShopID("2026-03-01 14:30:00", "2026-03-01 15:30:00", "0101", "正常", "");
+  auto by_start =
+      service_->GetDestineByShopID("2026-03-01 14:30:00", "2026-03-01 15:30:00", "0101", "正常", "");
   EXPECT_EQ(ListIds(*by_start), V{"0101-000001/正常"});
   EXPECT_EQ(ListIds(*service_->GetDestineByShopID(from, to, "0202", "正常", "")), V{});
 
   auto count = service_->GetDestineCount(from, to);
   ASSERT_TRUE(count) << count.error().message;
-  EXPECT_EQ(store::ToJson(*count).dump(), R"({"normalAmount":2,"cancelAmount":1,"totalAmount":4,"finishAmount":1})");
+  EXPECT_EQ(store::ToJson(*count).dump(),
+            R"({"normalAmount":2,"cancelAmount":1,"totalAmount":4,"finishAmount":1})");
 
   EXPECT_FALSE(service_->GetDestineByShopID("", to, "0101", "正常", ""));
   EXPECT_FALSE(service_->GetDestineCount(from, "soon"));
