@@ -15,6 +15,7 @@
 #include "http/middleware.hpp"
 #include "http/routes.hpp"
 #include "messaging/voice_routes.hpp"
+#include "queue/destine_routes.hpp"
 #include "queue/prior_queue_routes.hpp"
 #include "queue/queue_routes.hpp"
 #include "store/system_routes.hpp"
@@ -46,6 +47,7 @@ std::shared_ptr<Router> BuildRouter(std::shared_ptr<const ServerEnv> env) {
   bill::RegisterConsumeWorkerRoutes(api, env);
   bill::RegisterBillConsumeRoutes(api, env);
   queue::RegisterPriorQueueRoutes(api, env);
+  queue::RegisterDestineRoutes(api, env);
   // Room state changes start the shop's board regeneration after their commit.
   bill::RegisterRoomRoutes(root, api, env, [](const std::string& shop) { bill::StartRoomStateRegeneration(shop); });
   // The technician change after checkout matches technicians as the change of open bills does.

@@ -6,6 +6,7 @@
 
 #include "core/json.hpp"
 #include "core/timeofday.hpp"
+#include "queue/queue_state.hpp"
 #include "store/auto_id.hpp"
 #include "store/system_parameter.hpp"
 #include "store/tables/statements.hpp"
@@ -216,9 +217,13 @@ Result<QueuePicture> LoadQueuePicture(store::Db db, const std::string& shop_id, 
   p.rows = p.loaded;
   if (auto r = Take(store::ListEmployedWorkers(db, shop_id), p.workers); !r) return Fail(r.error());
   if (auto r = Take(store::ListSchedules(db, shop_id), p.schedules); !r) return Fail(r.error());
-  if (auto r = Take(store::ListCurrentDestineWorkers(db, shop_id), p.destine_workers); !r) return Fail(r.error());
+  const core::Datetime at(std::chrono::floor<std::chrono::seconds>(now));
+  if (auto r = Take(store::ListCurrentDestineWorkersAt(db, shop_id, at), p.destine_workers); !r)
+    return Fail(r.error());
   if (auto r = Take(store::ListHeadShips(db), p.headships); !r) return Fail(r.error());
   p.parameter = LoadQueueParameter(db, shop_id);
+  // Reservations hold their technicians from their start to their end only.
+  p.destine_workers = HoldingDestineWorkers(std::move(p.destine_workers), now, p.parameter.destine_delay_minutes);
 
   // The window from this shop's queue times, or the shop's business times.
   std::pair<std::string, std::string> window;

@@ -89,9 +89,24 @@ void Maintain(const QueuePicture& p, WorkerQueue& r, core::WallTime now, const s
 
 }  // namespace
 
+bool DestineHolds(const store::CurrentDestineWorker& d, core::WallTime now, int delay_minutes) {
+  if (!d.start_date_time) return false;
+  const auto at = std::chrono::floor<std::chrono::seconds>(now);
+  const auto start = d.start_date_time->Time();
+  const auto end = d.end_date_time ? d.end_date_time->Time() : start + std::chrono::minutes(delay_minutes);
+  return start <= at && at <= end;
+}
+
+std::vector<store::CurrentDestineWorker> HoldingDestineWorkers(std::vector<store::CurrentDestineWorker> all,
+                                                               core::WallTime now, int delay_minutes) {
+  std::erase_if(all, [&](const auto& d) { return !DestineHolds(d, now, delay_minutes); });
+  return all;
+}
+
 void MaintainStates(QueuePicture& picture, core::WallTime now) {
   std::set<std::string> held;
-  for (const auto& d : picture.destine_workers) held.insert(d.worker_archive_id);
+  for (const auto& d : picture.destine_workers)
+    if (DestineHolds(d, now, picture.parameter.destine_delay_minutes)) held.insert(d.worker_archive_id);
   for (auto& r : picture.rows) Maintain(picture, r, now, held);
 }
 

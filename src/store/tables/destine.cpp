@@ -185,8 +185,16 @@ Result<std::vector<DestineNamedWorker>> ListDestineNamedWorkers(Db db, const std
 
 Result<std::vector<CurrentDestineWorker>> ListCurrentDestineWorkers(Db db, const std::string& shop_id,
                                                                     const std::string& worker_id) {
-  auto p = Params(shop_id, kDestineOpen, ShopNowDatetime());
-  std::string where = "WHERE d.F_SHOPID = :shop AND d.F_STATE = :state AND d.F_STARTDATETIME < :now";
+  return ListCurrentDestineWorkersAt(db, shop_id, ShopNowDatetime(), worker_id);
+}
+
+Result<std::vector<CurrentDestineWorker>> ListCurrentDestineWorkersAt(Db db, const std::string& shop_id,
+                                                                      const core::Datetime& now,
+                                                                      const std::string& worker_id) {
+  auto p = Params(shop_id, kDestineOpen, now, now);
+  std::string where =
+      "WHERE d.F_SHOPID = :shop AND d.F_STATE = :state AND d.F_STARTDATETIME <= :now AND "
+      "(d.F_ENDDATETIME IS NULL OR d.F_ENDDATETIME >= :now2)";
   if (!worker_id.empty()) {
     where += " AND dw.F_WORKERID = :worker";
     p.push_back(MakeParam(worker_id));

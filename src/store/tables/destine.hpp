@@ -125,10 +125,16 @@ struct CurrentDestineWorker {
   std::string phone;
 };
 Json ToJson(const CurrentDestineWorker& w);
-// Technicians held by the shop's open reservations that have started by shop now (only
-// worker_id's when given); by start, reservation, then as added.
+// Technicians held by the shop's open reservations at shop now: started by then and not
+// ended before (a reservation stored without an end time is listed from its start on; the
+// queue ends its hold after the shop's hold minutes). Only worker_id's when given; by start,
+// reservation, then as added.
 Result<std::vector<CurrentDestineWorker>> ListCurrentDestineWorkers(Db db, const std::string& shop_id,
                                                                     const std::string& worker_id = "");
+// The same at a given moment of the shop's wall clock.
+Result<std::vector<CurrentDestineWorker>> ListCurrentDestineWorkersAt(Db db, const std::string& shop_id,
+                                                                      const core::Datetime& now,
+                                                                      const std::string& worker_id = "");
 
 // ---- T_DESTINE_REMARK ----
 

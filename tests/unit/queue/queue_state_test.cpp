@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 #include "queue/queue_state.hpp"
 #include "queue_test_util.hpp"
@@ -52,6 +53,8 @@ TEST(MaintainStates, Cases) {
     p.parameter.is_destine_combine_worker_queue = true;
     store::CurrentDestineWorker d;
     d.worker_archive_id = "A";
+    d.start_date_time = Dt(14);
+    d.end_date_time = Dt(23, 30);
     p.destine_workers.push_back(d);
   };
   std::vector<Case> cases = {
@@ -108,6 +111,56 @@ TEST(MaintainStates, Cases) {
     EXPECT_EQ(r.worker_state, c.state_after) << c.name;
     EXPECT_EQ(r.is_over_time, c.overtime_after) << c.name;
   }
+}
+
+// A reservation holds its technicians from its start to its end, both included; the shop's
+// hold minutes end one stored without an end. Shift 10:00-22:00, so A is on duty throughout.
+TEST(MaintainStates, ReservationHoldFollowsItsWindow) {
+  struct HoldCase {
+    const char* name;
+    std::optional<core::Datetime> start;
+    std::optional<core::Datetime> end;
+    core::WallTime now;
+    int state_before;
+    int state_after;
+    bool holds;
+  };
+  const std::vector<HoldCase> cases = {
+      {"before the start an idle technician stays idle", Dt(15), Dt(15, 15), At(14, 59, 59), 1, 1, false},
+      {"at the start the technician is held", Dt(15), Dt(15, 15), At(15), 1, 6, true},
+      {"inside the window the technician is held", Dt(15), Dt(15, 15), At(15, 10), 1, 6, true},
+      {"at the end the technician is still held", Dt(15), Dt(15, 15), At(15, 15), 6, 6, true},
+      {"after the end the hold is released", Dt(15), Dt(15, 15), At(15, 15, 1), 6, 1, false},
+      {"without an end the hold lasts the hold minutes", Dt(15), std::nullopt, At(15, 20), 6, 6, true},
+      {"without an end the hold ends after the hold minutes", Dt(15), std::nullopt, At(15, 20, 1), 6, 1, false},
+      {"without a start nothing is held", std::nullopt, Dt(15, 15), At(15, 10), 1, 1, false},
+      {"a serving technician keeps serving", Dt(15), Dt(15, 15), At(15, 10), 2, 2, true},
+  };
+  for (const auto& c : cases) {
+    auto p = ShiftShop();
+    p.parameter.is_destine_combine_worker_queue = true;
+    p.parameter.destine_delay_minutes = 20;
+    store::CurrentDestineWorker d;
+    d.worker_archive_id = "A";
+    d.start_date_time = c.start;
+    d.end_date_time = c.end;
+    p.destine_workers.push_back(d);
+    p.rows[0].worker_state = c.state_before;
+    MaintainStates(p, c.now);
+    EXPECT_EQ(p.rows[0].worker_state, c.state_after) << c.name;
+    EXPECT_EQ(DestineHolds(d, c.now, 20), c.holds) << c.name;
+  }
+  // Without the shop's setting a reservation holds no one.
+  auto p = ShiftShop();
+  store::CurrentDestineWorker d;
+  d.worker_archive_id = "A";
+  d.start_date_time = Dt(15);
+  d.end_date_time = Dt(15, 15);
+  p.destine_workers.push_back(d);
+  MaintainStates(p, At(15, 10));
+  EXPECT_EQ(p.rows[0].worker_state, 1);
+  EXPECT_EQ(HoldingDestineWorkers(p.destine_workers, At(15, 16), 20).size(), 0u);
+  EXPECT_EQ(HoldingDestineWorkers(p.destine_workers, At(15, 15), 20).size(), 1u);
 }
 
 TEST(MaintainStates, BreakMarkFollowsTheBreakWindow) {

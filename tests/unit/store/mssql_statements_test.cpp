@@ -189,6 +189,7 @@ void RunEveryOperation(Db db) {
       (void)ListDestines(db, s, t, t, time, states);
   (void)CountDestines(db, t, t), (void)ListDestineWorks(db, "D"), (void)DeleteDestineWork(db, "X");
   (void)ListDestineNamedWorkers(db, ids), (void)ListCurrentDestineWorkers(db, s), (void)ListCurrentDestineWorkers(db, s, "W");
+  (void)ListCurrentDestineWorkersAt(db, s, t);
   (void)ListDestineRemarks(db, ids), (void)DeleteDestineRemark(db, "X"), (void)InsertDispose(db, Dispose{});
   (void)ListDisposes(db, s, core::Date(local_days{year{2024} / 5 / 1}));
   (void)GetWorkerQueueParaByShopID(db, s), (void)GetWorkerQueueSetupsByShopID(db, s);

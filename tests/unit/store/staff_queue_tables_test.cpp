@@ -743,13 +743,23 @@ TEST_P(StaffQueueTables, ReservationsWindowsStatesAndHeldTechnicians) {
   app::ScopedClock clock(ShopInstant(2024, 5, 1, 12, 0));
   EXPECT_EQ(Ids(ListStartedDestines(*db_, "0101"), [](const Destine& d) { return d.id; }), (V{"D4"}));
   auto held = [](const CurrentDestineWorker& w) { return w.destine_id + ":" + w.worker_archive_id + "/" + w.worker_id; };
+  // A reservation holds from its start to its end (start plus 30 minutes here), both included.
+  EXPECT_EQ(Ids(ListCurrentDestineWorkers(*db_, "0101"), held), V{});  // D4 ended at 09:30
+  clock.Set(ShopInstant(2024, 5, 1, 9, 0));
   EXPECT_EQ(Ids(ListCurrentDestineWorkers(*db_, "0101"), held), (V{"D4:W1/001"}));
-  clock.Set(ShopInstant(2024, 5, 1, 15, 0));
+  clock.Set(ShopInstant(2024, 5, 1, 14, 30));
   auto current = ListCurrentDestineWorkers(*db_, "0101");
-  EXPECT_EQ(Ids(current, held), (V{"D4:W1/001", "D1:W2/002", "D1:W1/001"}));
+  EXPECT_EQ(Ids(current, held), (V{"D1:W2/002", "D1:W1/001"}));
   EXPECT_EQ(current->back().room_show_id, "101");
   EXPECT_EQ(current->back().phone, "13900000000");
+  EXPECT_EQ(current->back().end_date_time, At(2024, 5, 1, 14, 30));
   EXPECT_EQ(Ids(ListCurrentDestineWorkers(*db_, "0101", "W2"), held), (V{"D1:W2/002"}));
+  EXPECT_EQ(Ids(ListCurrentDestineWorkersAt(*db_, "0101", At(2024, 5, 1, 14, 30, 1)), held), V{});
+  EXPECT_EQ(Ids(ListCurrentDestineWorkersAt(*db_, "0101", At(2024, 5, 1, 13, 59, 59)), held), V{});
+  // One stored without an end stays listed from its start: the queue ends it by its own minutes.
+  Exec("UPDATE T_DESTINE SET F_ENDDATETIME = NULL WHERE F_ID = 'D4'");
+  EXPECT_EQ(Ids(ListCurrentDestineWorkersAt(*db_, "0101", At(2024, 5, 1, 12)), held), (V{"D4:W1/001"}));
+  clock.Set(ShopInstant(2024, 5, 1, 15, 0));
 
   ASSERT_TRUE(SaveDestineRemark(*db_, {"DR2", "D1", At(2024, 5, 1, 10), "已确认", "u"}));
   ASSERT_TRUE(SaveDestineRemark(*db_, {"DR1", "D1", At(2024, 5, 1, 11), "改时间", "u"}));
