@@ -10,6 +10,7 @@
 #include "bill/room_routes.hpp"
 #include "catalogue/catalogue_routes.hpp"
 #include "checkout/accredit_routes.hpp"
+#include "checkout/cash_calc_routes.hpp"
 #include "checkout/online_pay_routes.hpp"
 #include "http/middleware.hpp"
 #include "http/routes.hpp"
@@ -40,6 +41,7 @@ std::shared_ptr<Router> BuildRouter(std::shared_ptr<const ServerEnv> env) {
   checkout::RegisterAccreditRoutes(api, env, login);
   checkout::RegisterCardTypeRoutes(api, env);
   checkout::RegisterOnlinePayRoutes(api, env);
+  checkout::RegisterCashCalcRoutes(api, env);
   bill::RegisterConsumeWorkerRoutes(api, env);
   bill::RegisterBillConsumeRoutes(api, env);
   queue::RegisterPriorQueueRoutes(api, env);
