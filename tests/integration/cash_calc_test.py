@@ -94,8 +94,8 @@ class CashCalc(unittest.TestCase):
                 self.assertEqual(len(self.cloud.requests()), 1)
 
     def test_without_a_member_the_cloud_is_not_asked(self):
-        self.assertEqual(self.count_money(["0101-B1", "0101-B3"]), 98 + 196)
-        self.assertEqual(self.count_money(["0101-B1", "0101-B3"], consume_ids=["0101-C4"]), 196)
+        self.assertEqual(self.count_money(["0101-B1", "0101-B2"]), 98 + 98)
+        self.assertEqual(self.count_money(["0101-B1", "0101-B2"], consume_ids=["0101-C2"]), 98)
         self.assertEqual(self.cloud.requests(), [])
 
     def test_a_free_item_never_makes_the_amount_due_negative(self):
