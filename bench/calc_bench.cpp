@@ -8,9 +8,13 @@
 //
 // "reads" is every read of one calculation (parameters, lines, member line, items with goods,
 // items, goods, time-of-day rows, card type, member prices, tickets); "calc" adds the pure
-// calculation; "refresh" stores its result too (40 items and 10 lines in one transaction,
-// with its commit); "refresh bills" is the whole refresh after a payment (promotion lines,
-// refresh, no notice). Sync FULL (the server's default) waits for the disk at each commit.
+// calculation; "refresh" stores its result too; "refresh bills" is the whole refresh after a
+// payment (promotion lines, refresh, no notice); "pure" is the calculation alone. Before each
+// refresh the manual discount changes (95 and 90 in turn, outside the timing), so every item
+// and discount line is written, in one transaction with its commit. Sync FULL (the server's
+// default) waits for the disk at each commit. Each figure is given as the median and as the
+// best of the iterations: on a shared, loaded machine the scheduler adds whole milliseconds
+// to a run at random, which the best run leaves out.
 #include <unistd.h>
 
 #include <algorithm>
@@ -84,14 +88,23 @@ void Seed(store::Database& db) {
   sql.commit();
 }
 
-double Median(std::vector<double> v) {
+double Median(const std::vector<double>& values) {
+  auto v = values;
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
 }
 
+double Best(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+
 struct Figures {
-  double reads_ms, calc_ms, refresh_ms, refresh_bills_ms;
+  std::vector<double> reads, calc, refresh, refresh_bills, pure;
 };
+
+// Sets the manual discount to the other of 95 and 90.
+void ToggleDiscount(store::Database& db, int i) {
+  auto s = db.Acquire().value();
+  *s << "UPDATE T_PROPAYMENTLIST SET F_REBATE = " + std::string(i % 2 ? "95" : "90") + " WHERE F_ID = 'LD1'";
+}
 
 double Ms(steady_clock::time_point a, steady_clock::time_point b) { return duration<double, std::milli>(b - a).count(); }
 
@@ -109,27 +122,32 @@ Figures Measure(const std::string& sync, int iterations) {
     dto.receive_ids = {"B0", "B1", "B2", "B3"};
     dto.shop_id = "0101";
     RefreshBillsRequest req{dto.receive_ids, "U1", "0101"};
-    std::vector<double> reads, calc, refresh, whole;
     for (int i = 0; i < iterations; ++i) {
       auto t0 = steady_clock::now();
       auto in = service.Load(dto);
       auto t1 = steady_clock::now();
-      auto out = service.Calc(dto);
+      auto out = CalcCheckout(in.value());
       auto t2 = steady_clock::now();
-      auto r = service.RefreshConsume(dto);
+      auto calc = service.Calc(dto);
       auto t3 = steady_clock::now();
-      auto w = refresh_bills(req);
+      ToggleDiscount(*db, 2 * i);
       auto t4 = steady_clock::now();
-      if (!in || !out || !r || !w || out->consumes.size() != 40 || out->lines.size() != 10) {
+      auto r = service.RefreshConsume(dto);
+      auto t5 = steady_clock::now();
+      ToggleDiscount(*db, 2 * i + 1);
+      auto t6 = steady_clock::now();
+      auto w = refresh_bills(req);
+      auto t7 = steady_clock::now();
+      if (!out || !calc || !r || !w || out->consumes.size() != 40 || out->lines.size() != 10) {
         std::fprintf(stderr, "calculation failed\n");
         std::exit(1);
       }
-      reads.push_back(Ms(t0, t1));
-      calc.push_back(Ms(t1, t2));
-      refresh.push_back(Ms(t2, t3));
-      whole.push_back(Ms(t3, t4));
+      f.reads.push_back(Ms(t0, t1));
+      f.pure.push_back(Ms(t1, t2));
+      f.calc.push_back(Ms(t2, t3));
+      f.refresh.push_back(Ms(t4, t5));
+      f.refresh_bills.push_back(Ms(t6, t7));
     }
-    f = {Median(reads), Median(calc), Median(refresh), Median(whole)};
   }
   for (const char* suffix : {"", "-wal", "-shm", "-journal"}) std::filesystem::remove(path + suffix);
   return f;
@@ -142,13 +160,16 @@ int main(int argc, char** argv) {
   int iterations = argc > 1 ? std::max(1, std::atoi(argv[1])) : 30;
   // 14:00 in the shop on the seeded day (a Wednesday).
   spa::app::ScopedClock clock(std::chrono::sys_days{std::chrono::year{2024} / 5 / 1} + std::chrono::hours(6));
-  std::printf("%-7s %10s %9s %7s %11s %7s %17s %7s\n", "sync", "reads ms", "calc ms", "ratio", "refresh ms", "ratio",
-              "refresh bills ms", "ratio");
+  std::printf("%-7s %-6s %10s %9s %7s %11s %7s %17s %7s %8s\n", "sync", "of", "reads ms", "calc ms", "ratio",
+              "refresh ms", "ratio", "refresh bills ms", "ratio", "pure ms");
   for (const char* sync : {"FULL", "NORMAL"}) {
     auto f = spa::checkout::Measure(sync, iterations);
-    std::printf("%-7s %10.3f %9.3f %6.2fx %11.3f %6.2fx %17.3f %6.2fx\n", sync, f.reads_ms, f.calc_ms,
-                f.calc_ms / f.reads_ms, f.refresh_ms, f.refresh_ms / f.reads_ms, f.refresh_bills_ms,
-                f.refresh_bills_ms / f.reads_ms);
+    for (auto [label, pick] : {std::pair{"median", &spa::checkout::Median}, std::pair{"best", &spa::checkout::Best}}) {
+      const double reads = pick(f.reads), calc = pick(f.calc), refresh = pick(f.refresh);
+      const double whole = pick(f.refresh_bills), pure = pick(f.pure);
+      std::printf("%-7s %-6s %10.3f %9.3f %6.2fx %11.3f %6.2fx %17.3f %6.2fx %8.3f\n", sync, label, reads, calc,
+                  calc / reads, refresh, refresh / reads, whole, whole / reads, pure);
+    }
   }
   return 0;
 }

@@ -1,11 +1,13 @@
 #include "checkout/cash_calc_service.hpp"
 
 #include <chrono>
+#include <unordered_map>
 
 #include "app/clock.hpp"
 #include "checkout/cash_promotion_service.hpp"
 #include "cloud/member.hpp"
 #include "queue/queue_parameter.hpp"
+#include "store/table_json.hpp"
 #include "store/tables/system.hpp"
 
 namespace spa::checkout {
@@ -27,7 +29,32 @@ CalcMember MemberOf(const cloud::ClientDTO& c) {
   return m;
 }
 
+// Keeps the rows of `rows` whose column values differ from the stored row of the same key.
+template <typename T>
+void KeepChanged(const store::Table<T>& table, const std::vector<T>& stored, std::vector<T>& rows) {
+  std::unordered_map<std::string, std::string> before;
+  for (const auto& row : stored) {
+    std::string text;
+    store::AppendTableJson(text, table, std::vector<T>{row});
+    before.emplace(row.id, std::move(text));
+  }
+  std::erase_if(rows, [&](const T& row) {
+    auto it = before.find(row.id);
+    if (it == before.end()) return false;
+    std::string text;
+    store::AppendTableJson(text, table, std::vector<T>{row});
+    return text == it->second;
+  });
+}
+
 }  // namespace
+
+CalcOutput ChangedRows(const CalcInput& in, CalcOutput out) {
+  KeepChanged(store::ConsumeTable(), in.consumes, out.consumes);
+  KeepChanged(store::TicketTable(), in.tickets, out.tickets);
+  KeepChanged(store::ProPaymentListTable(), in.lines, out.lines);
+  return out;
+}
 
 MemberLookupFn CloudMemberLookup(std::shared_ptr<store::Database> db, std::string ca_file) {
   return [db = std::move(db), ca_file = std::move(ca_file)](const std::string& shop_id, const std::string& client_id,
@@ -128,11 +155,17 @@ Result<CalcOutput> CashCalcService::Calc(const CashCalcDTO& dto) const {
 Result<void> CashCalcService::RefreshConsume(const CashCalcDTO& dto) const {
   CashCalcDTO all = dto;
   all.consume_ids.clear();  // a refresh stores every item of the bills
-  auto out = Calc(all);
+  auto in = Load(all);
+  if (!in) return Fail(in.error());
+  auto out = CalcCheckout(*in);
   if (!out) return Fail(out.error());
+  // Rows the calculation leaves as they are stay out of the transaction, which holds the
+  // database's one writer for less time; nothing changed means nothing to write.
+  const CalcOutput changed = ChangedRows(*in, std::move(*out));
+  if (changed.consumes.empty() && changed.tickets.empty() && changed.lines.empty()) return {};
   auto tx = store::Tx::Begin(*db_);
   if (!tx) return Fail(tx.error());
-  if (auto r = SaveCalcOutput(*tx, *out); !r) return r;  // the guard rolls back
+  if (auto r = SaveCalcOutput(*tx, changed); !r) return r;  // the guard rolls back
   return tx->Commit();
 }
 

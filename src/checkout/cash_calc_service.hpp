@@ -37,6 +37,10 @@ MemberLookupFn CloudMemberLookup(std::shared_ptr<store::Database> db, std::strin
 // caller's guard rolls everything back.
 Result<void> SaveCalcOutput(store::Tx& tx, const CalcOutput& out);
 
+// The rows of out that differ in any column from the stored rows the calculation read (in);
+// the rest need no write. A refresh after a cash payment, say, changes no item at all.
+CalcOutput ChangedRows(const CalcInput& in, CalcOutput out);
+
 class CashCalcService {
  public:
   CashCalcService(std::shared_ptr<store::Database> db, MemberLookupFn lookup)

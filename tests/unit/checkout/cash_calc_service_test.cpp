@@ -144,6 +144,30 @@ TEST_P(RefreshTest, AFailingSaveLeavesItemsTicketsAndLinesAsTheyWere) {
   EXPECT_EQ(Number("SELECT F_GATHERINGSUM FROM T_CONSUME WHERE F_ID = 'C2'"), 40);
 }
 
+TEST_P(RefreshTest, OnlyRowsThatChangeAreWritten) {
+  ASSERT_TRUE(Refresh()({{"B1", "B2"}, "U1", "0101"}));
+  Exec("CREATE TABLE TEST_WRITES (N INTEGER PRIMARY KEY AUTOINCREMENT, W TEXT)");
+  for (const char* t : {"T_CONSUME", "T_PROPAYMENTLIST", "T_TICKET"}) {
+    for (const char* op : {"INSERT", "UPDATE"}) {
+      Exec(std::string("CREATE TRIGGER TEST_") + t + "_" + op + " AFTER " + op + " ON " + t +
+           " BEGIN INSERT INTO TEST_WRITES (W) VALUES (NEW.F_ID); END");
+    }
+  }
+  // A cash payment changes no price: nothing to write, but the notice still goes.
+  Exec("INSERT INTO T_PROPAYMENTLIST (F_ID, F_TYPE, F_MONEY, F_RECEIVEID, F_AVAILABLE) VALUES ('L0', 0, 10, 'B1', 1)");
+  Exec("DELETE FROM TEST_WRITES");
+  ASSERT_TRUE(Refresh()({{"B1", "B2"}, "U1", "0101"}));
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM TEST_WRITES"), 0);
+  EXPECT_EQ(notices_.size(), 2u);
+  // Two of the first item: that item and its bill's promotion line change, nothing else.
+  Exec("UPDATE T_CONSUME SET F_AMOUNT = 2 WHERE F_ID = 'C1'");
+  Exec("DELETE FROM TEST_WRITES");
+  ASSERT_TRUE(Refresh()({{"B1", "B2"}, "U1", "0101"}));
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM TEST_WRITES"), 2);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM TEST_WRITES WHERE W = 'C1'"), 1);
+  EXPECT_EQ(Number("SELECT F_REBATEMONEY FROM T_PROPAYMENTLIST WHERE F_RECEIVEID = 'B1' AND F_TYPE = 3"), 40);
+}
+
 TEST_P(RefreshTest, CountMoneyWritesNothingAndSkipsFreeItemLinesAndPendingPayments) {
   ASSERT_TRUE(Refresh()({{"B1"}, "U1", "0101"}));
   // C1 given free (its line carries its receivable sum), a pending card payment of 30.
