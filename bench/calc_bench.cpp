@@ -44,15 +44,19 @@ void Seed(store::Database& db) {
   auto& sql = *s;
   sql.begin();
   sql << "INSERT INTO T_GOODSTYPE1 (F_ID, F_NAME) VALUES ('FOOT', '足疗')";
-  sql << "INSERT INTO T_CARDTYPE (F_ID, F_NAME, F_ISVIPPRICE, F_ISVIPPRICEBYNOCASH) VALUES ('VIP', '金卡', 1, 1)";
+  sql << "INSERT INTO T_CARDTYPE (F_ID, F_NAME, F_ISVIPPRICE, F_ISVIPPRICEBYNOCASH) VALUES ('VIP', '金卡', "
+         "1, 1)";
   for (int g = 0; g < 20; ++g) {
     const std::string id = "G" + N(g);
-    sql << "INSERT INTO T_GOODS (F_ID, F_NAME, F_PRICE, F_VIPPRICE, F_CANREBATE, F_GOODSTYPEID, F_GOODSTYPE1ID, "
-           "F_SHOPID, F_TIMINGTYPE) VALUES (" + Q(id) + ", '项目', " + N(60 + g * 5) + ", " + N(50 + g * 5) + ", 1, " +
-               Q(N(1 + g % 6)) + ", 'FOOT', '0101', 0)";
-    sql << "INSERT INTO T_GOODSTIME (F_STARPERIODTTIME, F_ENDPERIODTIME, F_STARTTIMES, F_GOODSID, F_STARTTIMESPRICE, "
-           "F_CLIENTSTARTTIMESPRICE) VALUES ('1900-01-01 18:00:00', '1900-01-01 23:59:59', 90, " + Q(id) + ", " +
-               N(70 + g * 5) + ", " + N(65 + g * 5) + ")";
+    sql << "INSERT INTO T_GOODS (F_ID, F_NAME, F_PRICE, F_VIPPRICE, F_CANREBATE, F_GOODSTYPEID, "
+           "F_GOODSTYPE1ID, "
+           "F_SHOPID, F_TIMINGTYPE) VALUES (" +
+               Q(id) + ", '项目', " + N(60 + g * 5) + ", " + N(50 + g * 5) + ", 1, " + Q(N(1 + g % 6)) +
+               ", 'FOOT', '0101', 0)";
+    sql << "INSERT INTO T_GOODSTIME (F_STARPERIODTTIME, F_ENDPERIODTIME, F_STARTTIMES, F_GOODSID, "
+           "F_STARTTIMESPRICE, "
+           "F_CLIENTSTARTTIMESPRICE) VALUES ('1900-01-01 18:00:00', '1900-01-01 23:59:59', 90, " +
+               Q(id) + ", " + N(70 + g * 5) + ", " + N(65 + g * 5) + ")";
     sql << "INSERT INTO T_CLIENTPRICE (F_GOODSID, F_CARDTYPEID, F_VIPPRICE, F_SHOPID) VALUES (" + Q(id) +
                ", 'VIP', " + N(55 + g * 5) + ", '0101')";
   }
@@ -63,27 +67,37 @@ void Seed(store::Database& db) {
     for (int i = 0; i < 10; ++i) {
       const int n = b * 10 + i;
       const std::string g = "G" + N(n % 20);
-      sql << "INSERT INTO T_CONSUME (F_ID, F_RECEIVEID, F_GOODSID, F_PRICE, F_OLDPRICE, F_AMOUNT, F_ISPRESENT, "
-             "F_ENTERDATETIME) VALUES ('C" + N(n) + "', " + Q(bill) + ", " + Q(g) + ", 60, 60, 1, " +
-                 (n == 7 ? "1" : "0") + ", '2024-05-01 13:" + N(20 + i) + ":00')";
+      sql << "INSERT INTO T_CONSUME (F_ID, F_RECEIVEID, F_GOODSID, F_PRICE, F_OLDPRICE, F_AMOUNT, "
+             "F_ISPRESENT, "
+             "F_ENTERDATETIME) VALUES ('C" +
+                 N(n) + "', " + Q(bill) + ", " + Q(g) + ", 60, 60, 1, " + (n == 7 ? "1" : "0") +
+                 ", '2024-05-01 13:" + N(20 + i) + ":00')";
     }
     sql << "INSERT INTO T_PROPAYMENTLIST (F_ID, F_TYPE, F_MONEY, F_RECEIVEID, F_REBATE, F_NAME, F_AVAILABLE, "
-           "F_DATETIME, F_CARDTYPEID, F_EXTENDINFO) VALUES ('LP" + N(b) + "', 3, 0, " + Q(bill) + ", 100, '促销', 1, "
-           "'2024-05-01 13:30:00', 'VIP', '{\"ID\":\"P1\",\"name\":\"促销\",\"serveRebate\":80,\"clientRebate\":90,"
-           "\"vipMode\":2,\"rebateMode\":2,\"isUseServeRebate\":1,\"isUseClientRebate\":1}')";
+           "F_DATETIME, F_CARDTYPEID, F_EXTENDINFO) VALUES ('LP" +
+               N(b) + "', 3, 0, " + Q(bill) +
+               ", 100, '促销', 1, "
+               "'2024-05-01 13:30:00', 'VIP', "
+               "'{\"ID\":\"P1\",\"name\":\"促销\",\"serveRebate\":80,\"clientRebate\":90,"
+               "\"vipMode\":2,\"rebateMode\":2,\"isUseServeRebate\":1,\"isUseClientRebate\":1}')";
   }
-  sql << "INSERT INTO T_Promotion (F_ID, F_NAME, F_SERVEREBATE, F_CLIENTREBATE, F_SHOPID, F_VIPMODE, F_REBATEMODE, "
+  sql << "INSERT INTO T_Promotion (F_ID, F_NAME, F_SERVEREBATE, F_CLIENTREBATE, F_SHOPID, F_VIPMODE, "
+         "F_REBATEMODE, "
          "F_CARDTYPEID, F_ISUSESERVEREBATE, F_ISUSECLIENTREBATE, F_ISWEDNESDAYTOUSE) VALUES "
          "('P1', '促销', 80, 90, '0101', 2, 2, '', 1, 1, 1)";
   sql << "INSERT INTO T_PROPAYMENTLIST (F_ID, F_PAYID, F_TYPE, F_MONEY, F_REBATE, F_DiscountOperationType, "
          "F_AVAILABLE, F_DATETIME) VALUES ('LD1', 'PAY1', 6, 0, 95, 1, 1, '2024-05-01 13:31:00')";
   sql << "INSERT INTO T_PROPAYMENTLIST (F_ID, F_PAYID, F_TYPE, F_MONEY, F_CLIENTID, F_DiscountOperationType, "
-         "F_AVAILABLE, F_DATETIME, F_EXTENDINFO) VALUES ('LD2', 'PAY1', 6, 0, 'M1', 2, 1, '2024-05-01 13:32:00', " +
+         "F_AVAILABLE, F_DATETIME, F_EXTENDINFO) VALUES ('LD2', 'PAY1', 6, 0, 'M1', 2, 1, '2024-05-01 "
+         "13:32:00', " +
              Q(kMember) + ")";
   for (int c = 0; c < 3; ++c)
-    sql << "INSERT INTO T_PROPAYMENTLIST (F_ID, F_PAYID, F_TYPE, F_MONEY, F_NAME, F_AVAILABLE, F_DATETIME) VALUES "
-           "('LC" + N(c) + "', 'PAY1', 0, 100, '现金', 1, '2024-05-01 13:4" + N(c) + ":00')";
-  sql << "INSERT INTO T_PROPAYMENTLIST (F_ID, F_TYPE, F_MONEY, F_CONSUMEID, F_NAME, F_AVAILABLE, F_DATETIME) VALUES "
+    sql << "INSERT INTO T_PROPAYMENTLIST (F_ID, F_PAYID, F_TYPE, F_MONEY, F_NAME, F_AVAILABLE, F_DATETIME) "
+           "VALUES "
+           "('LC" +
+               N(c) + "', 'PAY1', 0, 100, '现金', 1, '2024-05-01 13:4" + N(c) + ":00')";
+  sql << "INSERT INTO T_PROPAYMENTLIST (F_ID, F_TYPE, F_MONEY, F_CONSUMEID, F_NAME, F_AVAILABLE, F_DATETIME) "
+         "VALUES "
          "('LF', 9, 60, 'C7', '项目赠送', 1, '2024-05-01 13:45:00')";
   sql.commit();
 }
@@ -106,11 +120,14 @@ void ToggleDiscount(store::Database& db, int i) {
   *s << "UPDATE T_PROPAYMENTLIST SET F_REBATE = " + std::string(i % 2 ? "95" : "90") + " WHERE F_ID = 'LD1'";
 }
 
-double Ms(steady_clock::time_point a, steady_clock::time_point b) { return duration<double, std::milli>(b - a).count(); }
+double Ms(steady_clock::time_point a, steady_clock::time_point b) {
+  return duration<double, std::milli>(b - a).count();
+}
 
 Figures Measure(const std::string& sync, int iterations) {
   auto path =
-      (std::filesystem::temp_directory_path() / ("spa_calc_bench_" + std::to_string(::getpid()) + ".db")).string();
+      (std::filesystem::temp_directory_path() / ("spa_calc_bench_" + std::to_string(::getpid()) + ".db"))
+          .string();
   Figures f{};
   {
     store::PoolOptions options{.max_open = 2, .max_idle = 2, .sqlite_synchronous = sync};
@@ -164,11 +181,12 @@ int main(int argc, char** argv) {
               "refresh ms", "ratio", "refresh bills ms", "ratio", "pure ms");
   for (const char* sync : {"FULL", "NORMAL"}) {
     auto f = spa::checkout::Measure(sync, iterations);
-    for (auto [label, pick] : {std::pair{"median", &spa::checkout::Median}, std::pair{"best", &spa::checkout::Best}}) {
+    for (auto [label, pick] :
+         {std::pair{"median", &spa::checkout::Median}, std::pair{"best", &spa::checkout::Best}}) {
       const double reads = pick(f.reads), calc = pick(f.calc), refresh = pick(f.refresh);
       const double whole = pick(f.refresh_bills), pure = pick(f.pure);
-      std::printf("%-7s %-6s %10.3f %9.3f %6.2fx %11.3f %6.2fx %17.3f %6.2fx %8.3f\n", sync, label, reads, calc,
-                  calc / reads, refresh, refresh / reads, whole, whole / reads, pure);
+      std::printf("%-7s %-6s %10.3f %9.3f %6.2fx %11.3f %6.2fx %17.3f %6.2fx %8.3f\n", sync, label, reads,
+                  calc, calc / reads, refresh, refresh / reads, whole, whole / reads, pure);
     }
   }
   return 0;

@@ -35,7 +35,8 @@ std::optional<CashCalcDTO> ReadCashCalcDTO(const Json& j) {
   if (!j.is_object()) return std::nullopt;
   CashCalcDTO d;
   if (!ReadTextList(j, "receiveIds", d.receive_ids) || !ReadTextList(j, "consumeIds", d.consume_ids) ||
-      !ReadText(j, "shopId", d.shop_id) || !ReadText(j, "clientId", d.client_id) || !ReadText(j, "token", d.token)) {
+      !ReadText(j, "shopId", d.shop_id) || !ReadText(j, "clientId", d.client_id) ||
+      !ReadText(j, "token", d.token)) {
     return std::nullopt;
   }
   return d;
@@ -85,7 +86,8 @@ void ManualRefresh(Context& c, const RefreshBillsFn& refresh) {
 }  // namespace
 
 RefreshBillsFn MakeRefreshBills(std::shared_ptr<const http::ServerEnv> env) {
-  return MakeRefreshBills(env->db, [](const std::string& shop, int flags) { messaging::NoticeUpdateByBill(shop, flags); });
+  return MakeRefreshBills(
+      env->db, [](const std::string& shop, int flags) { messaging::NoticeUpdateByBill(shop, flags); });
 }
 
 void RegisterCashCalcRoutes(http::Group& api, std::shared_ptr<const http::ServerEnv> env) {

@@ -57,8 +57,9 @@ CalcOutput ChangedRows(const CalcInput& in, CalcOutput out) {
 }
 
 MemberLookupFn CloudMemberLookup(std::shared_ptr<store::Database> db, std::string ca_file) {
-  return [db = std::move(db), ca_file = std::move(ca_file)](const std::string& shop_id, const std::string& client_id,
-                                                           const std::string& token) -> std::optional<CalcMember> {
+  return [db = std::move(db), ca_file = std::move(ca_file)](
+             const std::string& shop_id, const std::string& client_id,
+             const std::string& token) -> std::optional<CalcMember> {
     const auto params = queue::LoadQueueParameter(*db, shop_id);
     cloud::DavoziService cloud;
     cloud.url = params.online_member_service_uri;
@@ -178,7 +179,8 @@ Result<double> CashCalcService::GetConsumeMoneyByClient(const CashCalcDTO& dto) 
 RefreshBillsFn MakeRefreshBills(std::shared_ptr<store::Database> db, BillNoticeFn notice) {
   return [db = std::move(db), notice = std::move(notice)](const RefreshBillsRequest& req) -> Result<void> {
     CashPromotionService promotions(db);
-    if (auto r = promotions.RefreshPromotionPayment({req.receive_ids, req.user_id, req.shop_id, {}}); !r) return r;
+    if (auto r = promotions.RefreshPromotionPayment({req.receive_ids, req.user_id, req.shop_id, {}}); !r)
+      return r;
     CashCalcService calc(db, nullptr);  // the stored lines name the member; no token here
     CashCalcDTO dto;
     dto.receive_ids = req.receive_ids;

@@ -26,8 +26,8 @@ struct CashCalcDTO {
 
 // Asks the chain's membership service for a member; any failure (unknown member, cloud
 // down, unreadable answer) comes back as nullopt, as a checkout then simply has no member.
-using MemberLookupFn = std::function<std::optional<CalcMember>(const std::string& shop_id, const std::string& client_id,
-                                                               const std::string& token)>;
+using MemberLookupFn = std::function<std::optional<CalcMember>(
+    const std::string& shop_id, const std::string& client_id, const std::string& token)>;
 
 // The lookup through the shop's OnlineMemberServiceURI (a shop parameter) with the
 // request's token; ca_file empty: the deployment's trusted authorities.

@@ -11,7 +11,9 @@
 namespace spa::checkout {
 namespace {
 
-std::string TimeOf(const store::OptDatetime& t) { return t ? core::FormatTimeOfDay(t->Time()) : std::string(); }
+std::string TimeOf(const store::OptDatetime& t) {
+  return t ? core::FormatTimeOfDay(t->Time()) : std::string();
+}
 
 core::Datetime Now() { return core::Datetime(std::chrono::floor<std::chrono::seconds>(app::ShopNow())); }
 
@@ -24,8 +26,8 @@ struct PromotionChange {
 
 }  // namespace
 
-std::optional<store::Promotion> ChoosePromotion(const std::vector<store::Promotion>& valid, const core::Datetime& t,
-                                                const std::string& card_type_id) {
+std::optional<store::Promotion> ChoosePromotion(const std::vector<store::Promotion>& valid,
+                                                const core::Datetime& t, const std::string& card_type_id) {
   const std::string time = core::FormatTimeOfDay(t.Time());
   const store::Promotion* open = nullptr;
   const std::string wanted = ";" + card_type_id + ";";
@@ -58,7 +60,8 @@ Result<void> CashPromotionService::RefreshPromotionPayment(PromotionPaymentDTO d
     if (!lines) return Fail(lines.error());
     std::optional<store::Promotion> chosen;
     if (bill.datetime) {
-      auto valid = store::ListValidPromotions(db, bill.shop_id.empty() ? dto.shop_id : bill.shop_id, *bill.datetime);
+      auto valid =
+          store::ListValidPromotions(db, bill.shop_id.empty() ? dto.shop_id : bill.shop_id, *bill.datetime);
       if (!valid) return Fail(valid.error());
       chosen = ChoosePromotion(*valid, *bill.datetime, dto.card_type_id);
     }

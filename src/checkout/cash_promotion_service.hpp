@@ -20,8 +20,8 @@ namespace spa::checkout {
 // ListValidPromotions reads them, by key): only those whose daily period holds t's time of
 // day count; the first one open to every card type is chosen, unless a card type is known
 // and a promotion reserved for it (";A;B;" lists) comes first among the reserved ones.
-std::optional<store::Promotion> ChoosePromotion(const std::vector<store::Promotion>& valid, const core::Datetime& t,
-                                                const std::string& card_type_id);
+std::optional<store::Promotion> ChoosePromotion(const std::vector<store::Promotion>& valid,
+                                                const core::Datetime& t, const std::string& card_type_id);
 
 // The line text of a bill's promotion: 促销[<bill>]:<promotion name>.
 std::string PromotionLineName(const std::string& receive_id, const std::string& promotion_name);
