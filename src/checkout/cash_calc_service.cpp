@@ -1,5 +1,6 @@
 #include "checkout/cash_calc_service.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <unordered_map>
 
@@ -48,6 +49,19 @@ void KeepChanged(const store::Table<T>& table, const std::vector<T>& stored, std
 }
 
 }  // namespace
+
+Result<std::vector<std::string>> OpenReceiveIDs(store::Db db, const std::vector<std::string>& ids) {
+  auto bills = store::ListReceivesByIDs(db, ids);
+  if (!bills) return Fail(bills.error());
+  std::vector<std::string> open;
+  for (const auto& id : ids) {
+    const bool is_open = std::any_of(bills->begin(), bills->end(), [&](const store::Receive& r) {
+      return r.id == id && r.checkout_id.empty();
+    });
+    if (is_open && std::find(open.begin(), open.end(), id) == open.end()) open.push_back(id);
+  }
+  return open;
+}
 
 CalcOutput ChangedRows(const CalcInput& in, CalcOutput out) {
   KeepChanged(store::ConsumeTable(), in.consumes, out.consumes);
@@ -178,12 +192,13 @@ Result<double> CashCalcService::GetConsumeMoneyByClient(const CashCalcDTO& dto) 
 
 RefreshBillsFn MakeRefreshBills(std::shared_ptr<store::Database> db, BillNoticeFn notice) {
   return [db = std::move(db), notice = std::move(notice)](const RefreshBillsRequest& req) -> Result<void> {
+    auto open = OpenReceiveIDs(*db, req.receive_ids);
+    if (!open) return Fail(open.error());
     CashPromotionService promotions(db);
-    if (auto r = promotions.RefreshPromotionPayment({req.receive_ids, req.user_id, req.shop_id, {}}); !r)
-      return r;
+    if (auto r = promotions.RefreshPromotionPayment({*open, req.user_id, req.shop_id, {}}); !r) return r;
     CashCalcService calc(db, nullptr);  // the stored lines name the member; no token here
     CashCalcDTO dto;
-    dto.receive_ids = req.receive_ids;
+    dto.receive_ids = *open;
     dto.shop_id = req.shop_id;
     if (auto r = calc.RefreshConsume(dto); !r) return r;
     if (notice) notice(req.shop_id, 4);  // room state only

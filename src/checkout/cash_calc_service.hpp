@@ -65,9 +65,14 @@ class CashCalcService {
 // Sends the change notice of a shop (flags as messaging::NoticeUpdateByBill).
 using BillNoticeFn = std::function<void(const std::string& shop_id, int flags)>;
 
+// The requested bills that exist and are not checked out, in request order, each once.
+Result<std::vector<std::string>> OpenReceiveIDs(store::Db db, const std::vector<std::string>& ids);
+
 // The refresh after a payment change: the promotion lines, then RefreshConsume of the bills
-// (no member, no token), then the room state notice (flags 4). The first error is returned
-// and no notice follows it. Runs on the caller's thread, which must not be a network thread.
+// (no member, no token), then the room state notice (flags 4). Bills already checked out are
+// left alone: their items and lines are what the checkout recorded. The first error is
+// returned and no notice follows it. Runs on the caller's thread, which must not be a network
+// thread.
 RefreshBillsFn MakeRefreshBills(std::shared_ptr<store::Database> db, BillNoticeFn notice);
 
 }  // namespace spa::checkout

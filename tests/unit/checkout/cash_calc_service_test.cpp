@@ -204,6 +204,14 @@ TEST_P(RefreshTest, OnlyRowsThatChangeAreWritten) {
   EXPECT_EQ(Number("SELECT F_REBATEMONEY FROM T_PROPAYMENTLIST WHERE F_RECEIVEID = 'B1' AND F_TYPE = 3"), 40);
 }
 
+TEST_P(RefreshTest, ACheckedOutBillKeepsWhatTheCheckoutRecorded) {
+  Exec("UPDATE T_RECEIVE SET F_CHECKOUTID = 'K1' WHERE F_ID = 'B2'");
+  ASSERT_TRUE(Refresh()({{"B1", "B2", "B1"}, "U1", "0101"}));
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM T_PROPAYMENTLIST WHERE F_TYPE = 3 AND F_RECEIVEID = 'B2'"), 0);
+  EXPECT_EQ(Number("SELECT F_GATHERINGSUM FROM T_CONSUME WHERE F_ID = 'C2'"), 1);
+  EXPECT_EQ(Number("SELECT F_GATHERINGSUM FROM T_CONSUME WHERE F_ID = 'C1'"), 80);
+}
+
 TEST_P(RefreshTest, CountMoneyWritesNothingAndSkipsFreeItemLinesAndPendingPayments) {
   ASSERT_TRUE(Refresh()({{"B1"}, "U1", "0101"}));
   // C1 given free (its line carries its receivable sum), a pending card payment of 30.
