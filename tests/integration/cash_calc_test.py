@@ -1,12 +1,14 @@
 """The checkout calculation through the real binary: the amount still due (count-money) with a
 member the fake cloud knows, does not know, or cannot answer for, a bill with a free item, and
 the manual refresh that writes the promotion line and the priced items."""
+import json
 import sqlite3
 import unittest
 
 from fake_cloud import FakeCloud, answer, error_message, html_502
 from catalogue_voice_test import DEMO_SQL
 from harness import Server
+from worker_queue_test import Subscriber
 
 TOKEN = "terminal-cloud-token-c24"
 
@@ -117,9 +119,13 @@ class CashCalc(unittest.TestCase):
                 self.assertEqual(r.json()["data"], "请检查参数")
 
     def test_manual_refresh_writes_the_promotion_line_and_the_priced_items(self):
+        rooms = Subscriber(self.server.mqtt_port, "/vop/roomstate")
+        self.addCleanup(rooms.close)
         body = {"receives": [{"id": "0101-B3", "version": 1}], "userId": "U1", "shopId": "0101"}
         r = self.server.post("/api/v1/bill/manual", body, token=self.token)
         self.assertEqual((r.status, r.json()["msg"]), (200, "ok"), r.text())
+        topic, payload = rooms.msgs.get(timeout=30)
+        self.assertEqual((topic, json.loads(payload)), ("/vop/roomstate", {"refreshAll": True, "Cmd": 0}))
         lines = self.server.sql("SELECT F_TYPE, F_NAME, F_REMARK, F_MONEY, F_REBATE, F_REBATEMONEY, F_RECEIVEID, "
                                 "F_USERNAME FROM T_PROPAYMENTLIST WHERE F_RECEIVEID = '0101-B3'")
         self.assertEqual(len(lines), 1, lines)
