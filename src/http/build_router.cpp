@@ -11,6 +11,7 @@
 #include "catalogue/catalogue_routes.hpp"
 #include "checkout/accredit_routes.hpp"
 #include "checkout/cash_routes.hpp"
+#include "checkout/cash_calc_routes.hpp"
 #include "checkout/online_pay_routes.hpp"
 #include "http/middleware.hpp"
 #include "http/routes.hpp"
@@ -42,8 +43,9 @@ std::shared_ptr<Router> BuildRouter(std::shared_ptr<const ServerEnv> env) {
   checkout::RegisterAccreditRoutes(api, env, login);
   checkout::RegisterCardTypeRoutes(api, env);
   checkout::RegisterOnlinePayRoutes(api, env);
-  // The calculation's refresh (promotion lines, prices, room state notice) is wired here.
-  checkout::RegisterCashRoutes(api, env, [](const checkout::RefreshBillsRequest&) -> Result<void> { return {}; });
+  // Every payment change ends with the bills' refresh: promotion lines, prices, room state notice.
+  checkout::RegisterCashRoutes(api, env, checkout::MakeRefreshBills(env));
+  checkout::RegisterCashCalcRoutes(api, env);
   bill::RegisterConsumeWorkerRoutes(api, env);
   bill::RegisterBillConsumeRoutes(api, env);
   queue::RegisterPriorQueueRoutes(api, env);

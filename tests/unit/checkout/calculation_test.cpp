@@ -844,6 +844,34 @@ TEST(CheckoutCalc, DiscountMoney) {
          EXPECT_EQ(Line(out, "CARD").rebate_money, 20);
          EXPECT_EQ(Line(out, "CARD2").rebate_money, 10);
        }},
+      {"each bill's promotion line saves what that bill's promotion took, not the group's sum",
+       [] {
+         auto in = Shop();
+         in.receive_ids = {"R1", "R2"};
+         AddItem(in, "C1", "SERVE");
+         AddItem(in, "C2", "SERVE", 2, "R2");
+         Promotion(in, PromotionJson(80, 1, 1), "R1", "PROMO1");
+         Promotion(in, PromotionJson(90, 1, 1), "R2", "PROMO2");
+         return in;
+       },
+       [](const CalcOutput& out) {
+         EXPECT_EQ(Line(out, "PROMO1").rebate_money, 20);
+         EXPECT_EQ(Line(out, "PROMO2").rebate_money, 20);
+         EXPECT_EQ(Row(out, "C2").gathering_sum, 180);
+       }},
+      {"the member's saving goes to the member discount line once, over every bill",
+       [] {
+         auto in = Shop();
+         in.receive_ids = {"R1", "R2"};
+         AddItem(in, "C1", "SERVE");
+         AddItem(in, "C2", "SERVE", 1, "R2");
+         MemberDiscountLine(in, MemberJson(100, 90));
+         return in;
+       },
+       [](const CalcOutput& out) {
+         EXPECT_EQ(Line(out, "MD").rebate_money, 20);
+         EXPECT_EQ(Row(out, "C1").gathering_sum + Row(out, "C2").gathering_sum, 180);
+       }},
       {"bills without items set every discount, promotion and card line to 0",
        [] {
          auto in = Shop();
