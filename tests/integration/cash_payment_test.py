@@ -231,7 +231,9 @@ class CashPayments(unittest.TestCase):
         got = self.lines([b])
         self.assertEqual([(l["type"], l["name"], l["money"], l["consumeID"], l["payId"]) for l in got],
                          [(9, "项目赠送", 98, c, "")])
-        self.assertEqual(self.server.sql("SELECT F_ISPRESENT, F_REBATE FROM T_CONSUME WHERE F_ID = ?", (c,)), [(1, 0)])
+        # Priced again after the payment: a free item keeps full rates and gathers nothing.
+        self.assertEqual(self.server.sql("SELECT F_ISPRESENT, F_GATHERINGSUM, F_REMARK FROM T_CONSUME WHERE F_ID = ?",
+                                         (c,)), [(1, 0, "[赠送]")])
         self.assertEqual(self.count("SELECT COUNT(*) FROM T_UPDATELOG WHERE F_TABLENAME = 'T_CONSUME' AND F_KEYID = ? "
                                     "AND F_REMARK = '项目赠送 足底按摩*1'", (c,)), 1)
         self.assertOk(self.cancel([b], got[0]["id"]))
