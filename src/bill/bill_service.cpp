@@ -117,6 +117,11 @@ Result<std::string> Bill::AddBill(store::ReceiveDTO dto) {
   std::unique_lock<std::mutex> hold;
   if (!dto.handbrand_id.empty()) hold = handbrand_locks_.Hold(dto.shop_id);
 
+  // The transaction starts before the keys are drawn: on SQLite they are then drawn on it and
+  // the whole opening commits once (a failed opening spends no key there); on SQL Server keys
+  // are drawn apart and the transaction holds nothing until its first write.
+  auto tx = store::Tx::Begin(*db_);
+  if (!tx) return Fail(tx.error());
   auto row = is_new ? receives_.AddReceive(dto) : receives_.ModifyReceive(dto);
   if (!row) return Fail(row.error());
   set.Receive = std::move(*row);
@@ -132,8 +137,6 @@ Result<std::string> Bill::AddBill(store::ReceiveDTO dto) {
   HandleWithDesinte(*db_, dto, set);
 
   {
-    auto tx = store::Tx::Begin(*db_);
-    if (!tx) return Fail(tx.error());
     auto stats = queue::GenerateWorkerQueueStatistic(*tx, set.Consumes, set.ConsumeWorkers, set.ShopID, set.UserID);
     if (!stats) return Fail(stats.error());
     set.StatisticSaveDTO = std::move(*stats);

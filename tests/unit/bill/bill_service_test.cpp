@@ -1,6 +1,7 @@
 // Bill opening and editing: the bill row rules and the change-log rows without I/O, and the
 // façade on both SQLite backends (what an opening writes, what it starts after the commit and
-// what it does not start when the write fails, the hand brand guarded in the transaction, a
+// what it does not start when the write fails, the hand brand kept single without the process
+// lock, a
 // bill opened from a reservation).
 #include <gtest/gtest.h>
 
@@ -239,8 +240,8 @@ TEST_P(BillServiceTest, AFailedWriteStoresNothingAndStartsNothing) {
   EXPECT_TRUE(notices_.empty());
 }
 
-TEST_P(BillServiceTest, TheHandBrandIsCheckedAgainInTheWritingTransaction) {
-  // Two façades do not share their lock: only the transaction keeps the hand brand single.
+TEST_P(BillServiceTest, TwoFacadesOnOneHandBrandOpenOneBill) {
+  // Two façades do not share their lock: the writing transaction alone keeps the hand brand single.
   auto other = Make();
   std::atomic<int> ok{0}, taken{0}, failed{0};
   auto open = [&](Bill* b) {
