@@ -55,7 +55,7 @@ class Visit(unittest.TestCase):
     def setUp(self):
         s = self.server
         s.sql("DROP TRIGGER IF EXISTS fail_clock")
-        for table in ("T_CONSUMEWORKER", "T_CONSUME", "T_RECEIVE", "T_UPDATELOG", "T_WORKERQUEUESTATISTICS",
+        for table in ("T_CONSUMEWORKER", "T_CONSUME", "T_GRATISTCONSUME", "T_RECEIVE", "T_UPDATELOG", "T_WORKERQUEUESTATISTICS",
                       "T_DESTINE", "T_DESTINEWORKER"):
             s.sql("DELETE FROM " + table)
         s.sql("UPDATE T_ROOM SET F_STATE = '空闲', F_CHECKINAMOUNT = 0")
@@ -160,10 +160,12 @@ class Visit(unittest.TestCase):
 
         # Additions to the open bill: a second item; the bill keeps its key and gets one more version.
         status, body = self.open_bill(id=bill, roomId="0101-R01", memorandum="熟客",
-                                      consumes=[massage("0101-W002", 0)])
+                                      consumes=[massage("0101-W002", 0)],
+                                      gratistConsumes=[{"goodsId": "0101-G04", "amount": 1}])
         self.assertEqual((status, body["data"]), (200, bill), body)
         self.assertEqual(self.bills(), [(bill, "0101-R01", None, 1, 1, None)])
         self.assertEqual(s.sql("SELECT COUNT(*) FROM T_CONSUME WHERE F_RECEIVEID = ?", (bill,))[0][0], 2)
+        self.assertEqual(s.sql("SELECT F_GOODSID FROM T_GRATISTCONSUME WHERE F_RECEIVEID = ?", (bill,)), [("0101-G04",)])
         wait_for(lambda: s.sql("SELECT COUNT(*) FROM T_UPDATELOG WHERE F_OPERATION = '录单-修改单' AND "
                                "F_REMARK = '房间[->101] 手牌[->]'")[0][0] == 1, what="the change log of the addition")
 

@@ -152,6 +152,24 @@ TEST(BillReceiveRules, ChangeLogRows) {
                         std::string("房间[->101] 手牌[->001]"), std::string("前台小李"), std::string("手机")}));
 }
 
+// On SQL Server the bill's write reads the hand brand's open bills under update locks held to the
+// end of the opening's transaction, before it writes the bill: a second opening waits, then
+// finds the hand brand taken.
+TEST(BillOpeningOnSqlServer, TheHandBrandIsCheckedUnderUpdateLocksBeforeTheWrite) {
+  auto db = store::Database::OpenMssqlRecorder();
+  ASSERT_TRUE(db);
+  store::StatementRecording rec;
+  store::Receive r;
+  r.id = "B1";
+  r.shop_id = "0101";
+  r.handbrand_id = "H1";
+  (void)store::SaveReceive(store::Db(**db), r);
+  const auto& sql = rec.Statements();
+  ASSERT_GE(sql.size(), 2u);
+  EXPECT_NE(sql[0].find("FROM T_RECEIVE WITH (UPDLOCK, HOLDLOCK) WHERE F_HANDBRANDID = "), std::string::npos) << sql[0];
+  EXPECT_NE(sql[1].find("UPDATE T_RECEIVE"), std::string::npos) << sql[1];
+}
+
 class BillServiceTest : public StoreTest {
  protected:
   void SetUp() override {
