@@ -1,6 +1,7 @@
 #include "bill/bill_service.hpp"
 
 #include <chrono>
+#include <optional>
 
 #include "app/clock.hpp"
 #include "app/log.hpp"
@@ -117,11 +118,19 @@ Result<std::string> Bill::AddBill(store::ReceiveDTO dto) {
   std::unique_lock<std::mutex> hold;
   if (!dto.handbrand_id.empty()) hold = handbrand_locks_.Hold(dto.shop_id);
 
-  // The transaction starts before the keys are drawn: on SQLite they are then drawn on it and
-  // the whole opening commits once (a failed opening spends no key there); on SQL Server keys
-  // are drawn apart and the transaction holds nothing until its first write.
-  auto tx = store::Tx::Begin(*db_);
-  if (!tx) return Fail(tx.error());
+  // On SQLite the transaction starts before the keys are drawn, so they are drawn on it and the
+  // whole opening commits once (and a failed one spends no key); writers queue for SQLite's one
+  // write lock anyway. On SQL Server keys are drawn apart and the transaction starts after the
+  // reads, so a request never holds two of the pool's sessions.
+  std::optional<store::Tx> tx;
+  auto begin = [&]() -> Result<void> {
+    auto t = store::Tx::Begin(*db_);
+    if (!t) return Fail(t.error());
+    tx.emplace(std::move(*t));
+    return {};
+  };
+  if (!db_->dialect().IsMssql())
+    if (auto r = begin(); !r) return Fail(r.error());
   auto row = is_new ? receives_.AddReceive(dto) : receives_.ModifyReceive(dto);
   if (!row) return Fail(row.error());
   set.Receive = std::move(*row);
@@ -136,6 +145,8 @@ Result<std::string> Bill::AddBill(store::ReceiveDTO dto) {
     if (auto r = consumes_->ModifyConsumerWithClock(dto, set); !r) return Fail(r.error());
   HandleWithDesinte(*db_, dto, set);
 
+  if (!tx)
+    if (auto r = begin(); !r) return Fail(r.error());
   {
     auto stats = queue::GenerateWorkerQueueStatistic(*tx, set.Consumes, set.ConsumeWorkers, set.ShopID, set.UserID);
     if (!stats) return Fail(stats.error());
