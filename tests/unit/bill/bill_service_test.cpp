@@ -246,6 +246,42 @@ TEST_P(BillServiceTest, OpeningWritesTheBillThenSetsTheRoomAndNotices) {
   EXPECT_EQ(Count("SELECT COUNT(*) FROM T_CONSUME WHERE F_RECEIVEID = '" + *id + "'"), 2);
 }
 
+TEST_P(BillServiceTest, AnAdditionChangesTheTechnicianAndTimesOfAnExistingItem) {
+  auto id = bill_->AddBill(Opening("R1"));
+  ASSERT_TRUE(id) << id.error().message;
+  ASSERT_EQ(Count("SELECT COUNT(*) FROM T_CONSUME"), 1);
+  store::ReceiveDTO more;
+  more.id = *id;
+  more.user_id = "admin";
+  more.shop_id = "0101";
+  more.room_id = "R1";
+  store::ConsumeDTO changed;
+  {
+    auto s = db_->Acquire();
+    ASSERT_TRUE(s);
+    (**s) << "SELECT F_ID FROM T_CONSUME", soci::into(changed.id);
+    store::ConsumeWorkerDTO w;
+    (**s) << "SELECT F_ID FROM T_CONSUMEWORKER", soci::into(w.id);
+    w.worker_id = "W2";
+    w.headship_id = "01";
+    changed.consume_workers.push_back(w);
+  }
+  changed.start_datetime = "2026-03-01 14:00:00";
+  changed.end_datetime = "2026-03-01 15:00:00";
+  more.modify_consumes.push_back(changed);
+  ASSERT_TRUE(bill_->AddBill(more));
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM T_CONSUMEWORKER WHERE F_WORKERID = 'W2'"), 1);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM T_CONSUMEWORKER"), 1);
+  auto item_row = store::GetConsume(*db_, changed.id);
+  ASSERT_TRUE(item_row);
+  ASSERT_TRUE(item_row->start_datetime && item_row->end_datetime);
+  EXPECT_EQ(core::FormatDateTime(item_row->start_datetime->Time()), "2026-03-01 14:00:00");
+  EXPECT_EQ(core::FormatDateTime(item_row->end_datetime->Time()), "2026-03-01 15:00:00");
+  // The addition wrote no new item: its change log has the bill's row only.
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM T_UPDATELOG WHERE F_OPERATION = '录单-修改单'"), 1);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM T_UPDATELOG WHERE F_OPERATION = '录单-新增项目'"), 1);
+}
+
 TEST_P(BillServiceTest, AFailedWriteStoresNothingAndStartsNothing) {
   Exec("CREATE TRIGGER fail_clock BEFORE INSERT ON T_CONSUMEWORKER BEGIN SELECT RAISE(ABORT, 'no clocks'); END");
   auto id = bill_->AddBill(Opening("R1", "H1"));
