@@ -86,7 +86,8 @@ double RawWrite(sqlite3* db, const std::vector<Rows>& tables, int run) {
       for (int i = 0; i < t.columns; ++i) {
         if (i == 0) {
           auto key = "raw-" + std::to_string(run) + "-" + std::to_string(r) + "-" + t.values[r][0];
-          bool numeric = !t.values[r][0].empty() && t.values[r][0].find_first_not_of("0123456789") == std::string::npos;
+          bool numeric =
+              !t.values[r][0].empty() && t.values[r][0].find_first_not_of("0123456789") == std::string::npos;
           if (numeric)
             sqlite3_bind_null(st, 1);  // a row number: the database gives the next one
           else
@@ -134,7 +135,8 @@ struct Figures {
 
 Figures Measure(const std::string& sync, int iterations) {
   auto path =
-      (std::filesystem::temp_directory_path() / ("spa_bill_bench_" + std::to_string(::getpid()) + ".db")).string();
+      (std::filesystem::temp_directory_path() / ("spa_bill_bench_" + std::to_string(::getpid()) + ".db"))
+          .string();
   Figures f{};
   {
     store::PoolOptions options{.max_open = 2, .max_idle = 2, .sqlite_synchronous = sync};
@@ -142,7 +144,8 @@ Figures Measure(const std::string& sync, int iterations) {
     sqlite3* raw = nullptr;
     Check(sqlite3_open(path.c_str(), &raw), raw, "open");
     sqlite3_busy_timeout(raw, 10000);
-    Check(sqlite3_exec(raw, ("PRAGMA synchronous = " + sync).c_str(), nullptr, nullptr, nullptr), raw, "sync");
+    Check(sqlite3_exec(raw, ("PRAGMA synchronous = " + sync).c_str(), nullptr, nullptr, nullptr), raw,
+          "sync");
     std::ifstream demo(SPA_DEMO_SQL);
     std::stringstream text;
     text << demo.rdbuf();
@@ -172,10 +175,11 @@ Figures Measure(const std::string& sync, int iterations) {
 
       const std::string bill_where = "F_ID = '" + *id + "'";
       const std::string by_bill = "F_RECEIVEID = '" + *id + "'";
-      std::vector<Rows> rows{Read(raw, "T_RECEIVE", bill_where), Read(raw, "T_CONSUME", by_bill),
-                             Read(raw, "T_CONSUMEWORKER", by_bill),
-                             Read(raw, "T_WORKERQUEUESTATISTICS",
-                                  "F_CONSUMEWORKERID IN (SELECT F_ID FROM T_CONSUMEWORKER WHERE " + by_bill + ")")};
+      std::vector<Rows> rows{
+          Read(raw, "T_RECEIVE", bill_where), Read(raw, "T_CONSUME", by_bill),
+          Read(raw, "T_CONSUMEWORKER", by_bill),
+          Read(raw, "T_WORKERQUEUESTATISTICS",
+               "F_CONSUMEWORKERID IN (SELECT F_ID FROM T_CONSUMEWORKER WHERE " + by_bill + ")")};
       f.rows = 0;
       for (const auto& r : rows) f.rows += r.values.size();
       reference.push_back(RawWrite(raw, rows, i));
@@ -200,8 +204,8 @@ int main(int argc, char** argv) {
   std::printf("%-7s %5s %9s %8s %8s %10s\n", "sync", "rows", "open ms", "raw ms", "ratio", "after ms");
   for (const char* sync : {"FULL", "NORMAL"}) {
     auto f = spa::bill::Measure(sync, iterations);
-    std::printf("%-7s %5zu %9.2f %8.2f %7.2fx %10.2f\n", sync, f.rows, f.open_ms, f.raw_ms, f.open_ms / f.raw_ms,
-                f.after_ms);
+    std::printf("%-7s %5zu %9.2f %8.2f %7.2fx %10.2f\n", sync, f.rows, f.open_ms, f.raw_ms,
+                f.open_ms / f.raw_ms, f.after_ms);
   }
   return 0;
 }

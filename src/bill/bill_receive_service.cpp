@@ -11,7 +11,9 @@ namespace spa::bill {
 
 namespace {
 
-core::Datetime Now() { return core::Datetime(core::WallTime(std::chrono::floor<std::chrono::seconds>(app::ShopNow()))); }
+core::Datetime Now() {
+  return core::Datetime(core::WallTime(std::chrono::floor<std::chrono::seconds>(app::ShopNow())));
+}
 
 }  // namespace
 
@@ -36,7 +38,8 @@ store::Receive NewReceiveRow(const store::ReceiveDTO& dto, const std::string& id
   return r;
 }
 
-Result<void> ApplyReceiveChange(store::Receive& row, const store::ReceiveDTO& dto, const core::Datetime& now) {
+Result<void> ApplyReceiveChange(store::Receive& row, const store::ReceiveDTO& dto,
+                                const core::Datetime& now) {
   // A settled or pre-settled bill keeps its rows as they were booked, whatever the request says.
   if (auto r = CheckBillOpen(row); !r) return r;
   if (dto.is_dont_modify_receive) {
@@ -44,8 +47,9 @@ Result<void> ApplyReceiveChange(store::Receive& row, const store::ReceiveDTO& dt
     return {};
   }
   if (dto.room_id.empty() && dto.handbrand_id.empty()) return Fail(Error::Validation(kNoRoomNorHandBrand));
-  if (row.memorandum != dto.memorandum || row.room_id != dto.room_id || row.handbrand_id != dto.handbrand_id ||
-      row.singel_hand_id != dto.singel_hand_id || row.minister_id != dto.minister_id) {
+  if (row.memorandum != dto.memorandum || row.room_id != dto.room_id ||
+      row.handbrand_id != dto.handbrand_id || row.singel_hand_id != dto.singel_hand_id ||
+      row.minister_id != dto.minister_id) {
     row.update_time = now;
     row.memorandum = dto.memorandum;
     row.room_id = dto.room_id;

@@ -24,7 +24,8 @@ std::shared_ptr<Bill> ServerBill(std::shared_ptr<store::Database> db) {
   hooks.notice = [](const std::string& shop, int flags) { messaging::NoticeUpdateByBill(shop, flags); };
   hooks.spawn = [](std::function<void()> f) { app::Go(std::move(f)); };
   hooks.modify_room = [rooms](RoomOperatingDTO& dto) { return rooms->ModifyRoom(dto); };
-  return std::make_shared<Bill>(db, ServerBillConsumeService(db), ServerConsumeWorkerService(db), std::move(hooks));
+  return std::make_shared<Bill>(db, ServerBillConsumeService(db), ServerConsumeWorkerService(db),
+                                std::move(hooks));
 }
 
 void RegisterBillRoutes(http::Group& api, std::shared_ptr<const http::ServerEnv> env) {

@@ -19,12 +19,15 @@ namespace {
 constexpr int kFlagBoard = 1;  // room board regeneration
 constexpr int kFlagQueue = 2;  // technician queue update
 
-core::Datetime Now() { return core::Datetime(core::WallTime(std::chrono::floor<std::chrono::seconds>(app::ShopNow()))); }
+core::Datetime Now() {
+  return core::Datetime(core::WallTime(std::chrono::floor<std::chrono::seconds>(app::ShopNow())));
+}
 
 }  // namespace
 
-std::vector<store::UpdateLog> ReceiveChangeLogRows(const store::ReceiveDTO& arrived, const store::ReceiveDTO& final_dto,
-                                                   bool with_items, const core::Datetime& now,
+std::vector<store::UpdateLog> ReceiveChangeLogRows(const store::ReceiveDTO& arrived,
+                                                   const store::ReceiveDTO& final_dto, bool with_items,
+                                                   const core::Datetime& now,
                                                    const ChangeLogLookups& lookups) {
   store::UpdateLog base;
   base.user_name = final_dto.extend_worker_id.empty() ? final_dto.user_id : final_dto.extend_worker_id;
@@ -39,7 +42,8 @@ std::vector<store::UpdateLog> ReceiveChangeLogRows(const store::ReceiveDTO& arri
   bill.key_id = final_dto.id;
   if (!arrived.id.empty()) {
     std::string room = final_dto.room_id.empty() ? "" : lookups.room_show_id(final_dto.room_id);
-    std::string hand = final_dto.handbrand_id.empty() ? "" : lookups.handbrand_show_id(final_dto.handbrand_id);
+    std::string hand =
+        final_dto.handbrand_id.empty() ? "" : lookups.handbrand_show_id(final_dto.handbrand_id);
     bill.operation = "录单-修改单";
     bill.room_id = room;
     bill.hand_brand_id = hand;
@@ -73,7 +77,11 @@ std::vector<store::UpdateLog> ReceiveChangeLogRows(const store::ReceiveDTO& arri
 
 Bill::Bill(std::shared_ptr<store::Database> db, std::shared_ptr<BillConsumeService> consumes,
            std::shared_ptr<BillConsumeWorkerService> workers, Hooks hooks)
-    : db_(db), consumes_(std::move(consumes)), workers_(std::move(workers)), hooks_(std::move(hooks)), receives_(db) {}
+    : db_(db),
+      consumes_(std::move(consumes)),
+      workers_(std::move(workers)),
+      hooks_(std::move(hooks)),
+      receives_(db) {}
 
 void Bill::Spawn(std::function<void()> f) const {
   if (hooks_.spawn)
@@ -148,7 +156,8 @@ Result<std::string> Bill::AddBill(store::ReceiveDTO dto) {
   if (!tx)
     if (auto r = begin(); !r) return Fail(r.error());
   {
-    auto stats = queue::GenerateWorkerQueueStatistic(*tx, set.Consumes, set.ConsumeWorkers, set.ShopID, set.UserID);
+    auto stats =
+        queue::GenerateWorkerQueueStatistic(*tx, set.Consumes, set.ConsumeWorkers, set.ShopID, set.UserID);
     if (!stats) return Fail(stats.error());
     set.StatisticSaveDTO = std::move(*stats);
     if (workers_)

@@ -30,8 +30,9 @@ struct ChangeLogLookups {
   std::function<std::string(const std::string& goods_id)> goods_name;
   std::function<std::string(const std::string& worker_id)> worker_show_id;
 };
-std::vector<store::UpdateLog> ReceiveChangeLogRows(const store::ReceiveDTO& arrived, const store::ReceiveDTO& final_dto,
-                                                   bool with_items, const core::Datetime& now,
+std::vector<store::UpdateLog> ReceiveChangeLogRows(const store::ReceiveDTO& arrived,
+                                                   const store::ReceiveDTO& final_dto, bool with_items,
+                                                   const core::Datetime& now,
                                                    const ChangeLogLookups& lookups);
 
 class Bill {

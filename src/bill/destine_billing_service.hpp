@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "bill/bill_save_service.hpp"
 #include "bill/bill_receive_service.hpp"
+#include "bill/bill_save_service.hpp"
 #include "core/json.hpp"
 #include "core/result.hpp"
 #include "store/database.hpp"

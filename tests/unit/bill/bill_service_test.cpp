@@ -49,10 +49,10 @@ TEST(BillReceiveRules, ChangesOfAnExistingBill) {
     const char* room;   // the room afterwards
   };
   const Case cases[] = {
-      {"nothing differs: the row stays as it is", [](store::Receive&) {}, [](store::ReceiveDTO&) {}, nullptr, false,
-       "R1"},
-      {"a new room takes all five fields", [](store::Receive&) {}, [](store::ReceiveDTO& d) { d.room_id = "R2"; },
-       nullptr, true, "R2"},
+      {"nothing differs: the row stays as it is", [](store::Receive&) {}, [](store::ReceiveDTO&) {}, nullptr,
+       false, "R1"},
+      {"a new room takes all five fields", [](store::Receive&) {},
+       [](store::ReceiveDTO& d) { d.room_id = "R2"; }, nullptr, true, "R2"},
       {"settled is refused first", [](store::Receive& r) { r.checkout_id = "X", r.prior_checkout_id = "P"; },
        [](store::ReceiveDTO& d) { d.room_id = d.handbrand_id = ""; }, kSettledBill, false, "R1"},
       {"settled is refused whatever IsDontModifyReceive says", [](store::Receive& r) { r.checkout_id = "X"; },
@@ -61,8 +61,8 @@ TEST(BillReceiveRules, ChangesOfAnExistingBill) {
        [](store::Receive& r) { r.prior_checkout_id = "P"; },
        [](store::ReceiveDTO& d) { d.is_dont_modify_receive = true; }, kPreSettledBill, false, "R1"},
       {"IsDontModifyReceive moves only the update time", [](store::Receive&) {},
-       [](store::ReceiveDTO& d) { d.is_dont_modify_receive = true, d.room_id = "R9", d.memorandum = "x"; }, nullptr,
-       true, "R1"},
+       [](store::ReceiveDTO& d) { d.is_dont_modify_receive = true, d.room_id = "R9", d.memorandum = "x"; },
+       nullptr, true, "R1"},
       {"neither room nor hand brand", [](store::Receive&) {},
        [](store::ReceiveDTO& d) { d.room_id = d.handbrand_id = ""; }, kNoRoomNorHandBrand, false, "R1"},
   };
@@ -92,8 +92,9 @@ TEST(BillReceiveRules, NewBillRow) {
   d.group_id = "J1";
   d.minister_id = "M1";
   auto r = NewReceiveRow(d, "0101-00000001", At("2026-03-01 14:30:00"));
-  EXPECT_EQ((std::tuple{r.id, r.amount, r.male_amount, r.version, r.is_stroke_card, r.join_id, r.minister_id}),
-            (std::tuple{std::string("0101-00000001"), 1, 1, 0, 0, std::string("J1"), std::string("M1")}));
+  EXPECT_EQ(
+      (std::tuple{r.id, r.amount, r.male_amount, r.version, r.is_stroke_card, r.join_id, r.minister_id}),
+      (std::tuple{std::string("0101-00000001"), 1, 1, 0, 0, std::string("J1"), std::string("M1")}));
   EXPECT_EQ(r.datetime, r.update_time);
   EXPECT_TRUE(r.checkout_id.empty());
 }
@@ -128,12 +129,14 @@ TEST(BillReceiveRules, ChangeLogRows) {
 
   auto rows = ReceiveChangeLogRows(arrived, final_dto, true, now, Lookups());
   ASSERT_EQ(rows.size(), 3u);
-  EXPECT_EQ((std::tuple{rows[0].table_name, rows[0].key_id, rows[0].operation, rows[0].room_id, rows[0].remark}),
-            (std::tuple{std::string("T_RECEIVE"), std::string("B1"), std::string("开单"), std::string("R1"),
-                        std::string("房间[R1] 手牌[]")}));
-  EXPECT_EQ((std::tuple{rows[1].table_name, rows[1].key_id, rows[1].consume_id, rows[1].operation, rows[1].remark}),
-            (std::tuple{std::string("T_CONSUME"), std::string("C1"), std::string("C1"), std::string("录单-新增项目"),
-                        std::string("项目[足底按摩]  新安排技师[12,女]")}));
+  EXPECT_EQ(
+      (std::tuple{rows[0].table_name, rows[0].key_id, rows[0].operation, rows[0].room_id, rows[0].remark}),
+      (std::tuple{std::string("T_RECEIVE"), std::string("B1"), std::string("开单"), std::string("R1"),
+                  std::string("房间[R1] 手牌[]")}));
+  EXPECT_EQ(
+      (std::tuple{rows[1].table_name, rows[1].key_id, rows[1].consume_id, rows[1].operation, rows[1].remark}),
+      (std::tuple{std::string("T_CONSUME"), std::string("C1"), std::string("C1"),
+                  std::string("录单-新增项目"), std::string("项目[足底按摩]  新安排技师[12,女]")}));
   EXPECT_EQ(rows[2].remark, "项目[]  新安排技师[]");  // goods that cannot be read: no name
   for (const auto& r : rows)
     EXPECT_EQ((std::tuple{r.user_name, r.platform_type, r.receive_id, r.is_upload, r.date_time}),
@@ -146,10 +149,11 @@ TEST(BillReceiveRules, ChangeLogRows) {
   final_dto.platform_type = "手机";
   rows = ReceiveChangeLogRows(arrived, final_dto, false, now, Lookups());
   ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ((std::tuple{rows[0].operation, rows[0].room_id, rows[0].hand_brand_id, rows[0].remark,
-                        rows[0].user_name, rows[0].platform_type}),
-            (std::tuple{std::string("录单-修改单"), std::string("101"), std::string("001"),
-                        std::string("房间[->101] 手牌[->001]"), std::string("前台小李"), std::string("手机")}));
+  EXPECT_EQ(
+      (std::tuple{rows[0].operation, rows[0].room_id, rows[0].hand_brand_id, rows[0].remark,
+                  rows[0].user_name, rows[0].platform_type}),
+      (std::tuple{std::string("录单-修改单"), std::string("101"), std::string("001"),
+                  std::string("房间[->101] 手牌[->001]"), std::string("前台小李"), std::string("手机")}));
 }
 
 // On SQL Server the bill's write reads the hand brand's open bills under update locks held to the
@@ -166,7 +170,8 @@ TEST(BillOpeningOnSqlServer, TheHandBrandIsCheckedUnderUpdateLocksBeforeTheWrite
   (void)store::SaveReceive(store::Db(**db), r);
   const auto& sql = rec.Statements();
   ASSERT_GE(sql.size(), 2u);
-  EXPECT_NE(sql[0].find("FROM T_RECEIVE WITH (UPDLOCK, HOLDLOCK) WHERE F_HANDBRANDID = "), std::string::npos) << sql[0];
+  EXPECT_NE(sql[0].find("FROM T_RECEIVE WITH (UPDLOCK, HOLDLOCK) WHERE F_HANDBRANDID = "), std::string::npos)
+      << sql[0];
   EXPECT_NE(sql[1].find("UPDATE T_RECEIVE"), std::string::npos) << sql[1];
 }
 
@@ -174,14 +179,20 @@ class BillServiceTest : public StoreTest {
  protected:
   void SetUp() override {
     StoreTest::SetUp();
-    Exec("INSERT INTO T_HEADSHIP (F_ID, F_NAME, F_TYPE, F_ORDERINDEX) VALUES ('01', '足疗', 0, 2), "
-         "('03', '修脚', 1, 1)");
-    Exec("INSERT INTO T_WORKER (F_ARCHIVESID, F_ID, F_NAME, F_SEX, F_STATE, F_SHOPID) VALUES "
-         "('W1', '12', '张', '女', '正常', '0101'), ('W2', '13', '王', '女', '正常', '0101')");
+    Exec(
+        "INSERT INTO T_HEADSHIP (F_ID, F_NAME, F_TYPE, F_ORDERINDEX) VALUES ('01', '足疗', 0, 2), "
+        "('03', '修脚', 1, 1)");
+    Exec(
+        "INSERT INTO T_WORKER (F_ARCHIVESID, F_ID, F_NAME, F_SEX, F_STATE, F_SHOPID) VALUES "
+        "('W1', '12', '张', '女', '正常', '0101'), ('W2', '13', '王', '女', '正常', '0101')");
     Exec("INSERT INTO T_GOODS (F_ID, F_NAME, F_PRICE, F_SHOPID) VALUES ('G1', '足底按摩', 98, '0101')");
-    Exec("INSERT INTO T_GOODSDEDUCTDETAIL (F_AUTOID, F_HEADSHIPID, F_GOODSID, F_DEDUCT) VALUES (5, '01', 'G1', 30), "
-         "(6, '03', 'G1', 10)");
-    Exec("INSERT INTO T_HANDBRAND (F_ID, F_STATE, F_SHOPID, F_SHOWID, F_ISHIDE) VALUES ('H1', '空闲', '0101', '001', 0)");
+    Exec(
+        "INSERT INTO T_GOODSDEDUCTDETAIL (F_AUTOID, F_HEADSHIPID, F_GOODSID, F_DEDUCT) VALUES (5, '01', "
+        "'G1', 30), "
+        "(6, '03', 'G1', 10)");
+    Exec(
+        "INSERT INTO T_HANDBRAND (F_ID, F_STATE, F_SHOPID, F_SHOWID, F_ISHIDE) VALUES ('H1', '空闲', '0101', "
+        "'001', 0)");
     bill_ = Make();
   }
 
@@ -224,7 +235,8 @@ class BillServiceTest : public StoreTest {
 TEST_P(BillServiceTest, OpeningWritesTheBillThenSetsTheRoomAndNotices) {
   auto id = bill_->AddBill(Opening("R1"));
   ASSERT_TRUE(id) << id.error().message;
-  EXPECT_EQ(Count("SELECT COUNT(*) FROM T_RECEIVE WHERE F_ROOMID = 'R1' AND F_AMOUNT = 1 AND F_VERSION = 0"), 1);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM T_RECEIVE WHERE F_ROOMID = 'R1' AND F_AMOUNT = 1 AND F_VERSION = 0"),
+            1);
   EXPECT_EQ(Count("SELECT COUNT(*) FROM T_CONSUME"), 1);
   EXPECT_EQ(Count("SELECT COUNT(*) FROM T_CONSUMEWORKER WHERE F_WORKERID = 'W1'"), 1);
   // Change-log rows: the bill's and the item's.
@@ -283,7 +295,9 @@ TEST_P(BillServiceTest, AnAdditionChangesTheTechnicianAndTimesOfAnExistingItem) 
 }
 
 TEST_P(BillServiceTest, AFailedWriteStoresNothingAndStartsNothing) {
-  Exec("CREATE TRIGGER fail_clock BEFORE INSERT ON T_CONSUMEWORKER BEGIN SELECT RAISE(ABORT, 'no clocks'); END");
+  Exec(
+      "CREATE TRIGGER fail_clock BEFORE INSERT ON T_CONSUMEWORKER BEGIN SELECT RAISE(ABORT, 'no clocks'); "
+      "END");
   auto id = bill_->AddBill(Opening("R1", "H1"));
   ASSERT_FALSE(id);
   EXPECT_NE(id.error().message.find("no clocks"), std::string::npos);
@@ -319,8 +333,10 @@ TEST_P(BillServiceTest, TwoFacadesOnOneHandBrandOpenOneBill) {
 }
 
 TEST_P(BillServiceTest, BillingAReservationUsesTheQueuedGradeAndMarksItDone) {
-  Exec("INSERT INTO T_DESTINE (F_ID, F_NAME, F_STATE, F_SHOPID, F_AMOUNT) VALUES ('D1', '刘', '正常', '0101', 0), "
-       "('D2', '陈', '取消', '0101', 0)");
+  Exec(
+      "INSERT INTO T_DESTINE (F_ID, F_NAME, F_STATE, F_SHOPID, F_AMOUNT) VALUES ('D1', '刘', '正常', '0101', "
+      "0), "
+      "('D2', '陈', '取消', '0101', 0)");
   Bill& bill = *bill_;
   DestineBillingService service(db_, [&bill](store::ReceiveDTO d) { return bill.AddBill(std::move(d)); });
   DestineBillDTO dto;
@@ -348,8 +364,12 @@ TEST_P(BillServiceTest, BillingAReservationUsesTheQueuedGradeAndMarksItDone) {
 }
 
 TEST_P(BillServiceTest, AReservationIsDoneOnlyWithItsBill) {
-  Exec("INSERT INTO T_DESTINE (F_ID, F_NAME, F_STATE, F_SHOPID, F_AMOUNT) VALUES ('D1', '刘', '正常', '0101', 0)");
-  Exec("CREATE TRIGGER fail_clock BEFORE INSERT ON T_CONSUMEWORKER BEGIN SELECT RAISE(ABORT, 'no clocks'); END");
+  Exec(
+      "INSERT INTO T_DESTINE (F_ID, F_NAME, F_STATE, F_SHOPID, F_AMOUNT) VALUES ('D1', '刘', '正常', '0101', "
+      "0)");
+  Exec(
+      "CREATE TRIGGER fail_clock BEFORE INSERT ON T_CONSUMEWORKER BEGIN SELECT RAISE(ABORT, 'no clocks'); "
+      "END");
   auto dto = Opening("R1");
   dto.destine_id = "D1";
   ASSERT_FALSE(bill_->AddBill(dto));
@@ -359,7 +379,8 @@ TEST_P(BillServiceTest, AReservationIsDoneOnlyWithItsBill) {
   EXPECT_EQ(Count("SELECT COUNT(*) FROM T_DESTINE WHERE F_STATE = '完成'"), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, BillServiceTest, ::testing::Values(store::Backend::kSqlite, store::Backend::kSqliteOdbc),
+INSTANTIATE_TEST_SUITE_P(Backends, BillServiceTest,
+                         ::testing::Values(store::Backend::kSqlite, store::Backend::kSqliteOdbc),
                          store::testing::BackendName);
 
 }  // namespace
