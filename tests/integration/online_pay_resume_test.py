@@ -1,7 +1,8 @@
 """Online payments being followed when the server stopped are followed again after a restart:
 the order the journal names is asked about with its own terminal's serial and key, settled
 ("PAID": the pending line turns effective) and dropped from the journal; an order settled
-while the server was down is dropped without asking. The terminal key is never in the clear
+while the server was down is dropped without asking; one paid for a line that is gone is
+refunded. The terminal key is never in the clear
 in the journal, and never in the log."""
 import json
 import os
@@ -14,6 +15,7 @@ from harness import Server, wait_for
 TERMINAL_KEY = "resume-terminal-key-91f0"
 ORDER = "T001-0101-000009"
 SETTLED = "T001-0101-000010"
+GONE = "T001-0101-000011"
 
 
 def business(data):
@@ -51,19 +53,28 @@ class OnlinePayResume(unittest.TestCase):
           "VALUES (?, 1, 0.29, 'CREATED', 'L1', '0101', 'admin')", (ORDER,))
         s("INSERT INTO T_VOPPAYPRO (F_ID, F_TYPE, F_MONEY, F_STATE, F_KEYID, F_SHOPID, F_USERID) "
           "VALUES (?, 1, 0.29, 'PAID', 'L2', '0101', 'admin')", (SETTLED,))
+        # Paid for a line the cashier removed meanwhile: the money goes back.
+        s("INSERT INTO T_VOPPAYPRO (F_ID, F_TYPE, F_MONEY, F_STATE, F_KEYID, F_SHOPID, F_USERID) "
+          "VALUES (?, 1, 0.29, 'CREATED', 'L-GONE', '0101', 'admin')", (GONE,))
         key = self.encrypt(TERMINAL_KEY)
         journal = [{"orderId": o, "terminalSn": "SN-7", "terminalKey": key, "noticeMsg": "SN-7", "baseUri": base}
-                   for o in (ORDER, SETTLED)]
+                   for o in (ORDER, SETTLED, GONE)]
         self.server.write("vop-pending.json", json.dumps(journal))
-        self.cloud.script("POST", "/api/spay/v1/query",
-                          answer(200, business({"status": "SUCCESS", "order_status": "PAID"})))
+        paid = answer(200, business({"status": "SUCCESS", "order_status": "PAID"}))
+        self.cloud.script("POST", "/api/spay/v1/query", paid, paid)
+        self.cloud.script("POST", "/api/spay/v1/refund", answer(200, business({"status": "SUCCESS"})))
 
         self.server.start()
         wait_for(lambda: s("SELECT F_AVAILABLE FROM T_PROPAYMENTLIST WHERE F_ID = 'L1'") == [(1,)],
                  timeout=60, what="the pending line to turn effective")
         self.assertEqual(s("SELECT F_STATE FROM T_VOPPAYPRO WHERE F_ID = ?", (ORDER,)), [("PAID",)])
+        wait_for(lambda: s("SELECT COUNT(*) FROM T_VOPPAYPRO WHERE F_ID = ?", (GONE,)) == [(0,)],
+                 timeout=60, what="the order without its line to be refunded")
         queries = [json.loads(r["body"]) for r in self.cloud.requests("/api/spay/v1/query")]
-        self.assertEqual([(q["client_order_sn"], q["terminal_sn"]) for q in queries], [(ORDER, "SN-7")])
+        self.assertEqual(sorted((q["client_order_sn"], q["terminal_sn"]) for q in queries),
+                         [(ORDER, "SN-7"), (GONE, "SN-7")])
+        refunds = [json.loads(r["body"]) for r in self.cloud.requests("/api/spay/v1/refund")]
+        self.assertEqual([(r["client_order_sn"], r["refund_free"]) for r in refunds], [(GONE, "29")])
 
         path = os.path.join(self.server.dir, "vop-pending.json")
         wait_for(lambda: json.load(open(path)) == [], what="the journal to be emptied")
