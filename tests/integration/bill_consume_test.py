@@ -2,7 +2,6 @@
 quantity and goods change) on the real binary against the demo shop, with a fake voice
 server on loopback and a real MQTT subscriber watching the change notices."""
 import base64
-import queue
 import sqlite3
 import time
 import unittest
@@ -10,7 +9,7 @@ import unittest
 from catalogue_voice_test import DEMO_SQL, SYSTEM_INI, FakeVoiceServer, element
 from consume_worker_test import SEED, bill_sql
 from harness import Server, wait_for
-from mqtt_server_test import Subscriber
+from notices import Subscriber
 
 PATH = "/api/v1/consume-order/modify-consume"
 NOTICE_TOPICS = {"/vop/workerstate", "/vop/roomstate"}
@@ -113,28 +112,6 @@ class BillConsume(unittest.TestCase):
     def statistics(self):
         return self.server.sql("SELECT COUNT(*) FROM T_WORKERQUEUESTATISTICS")[0][0]
 
-    def drain_notices(self):
-        while True:
-            try:
-                self.sub.msgs.get(timeout=0.5)
-            except queue.Empty:
-                return
-
-    def wait_topics(self, topics, timeout=30):
-        seen, deadline = set(), time.monotonic() + timeout
-        while not topics <= seen and time.monotonic() < deadline:
-            try:
-                seen.add(self.sub.msgs.get(timeout=0.5)[0])
-            except queue.Empty:
-                pass
-        return seen
-
-    def no_notice(self, timeout=3):
-        try:
-            return self.sub.msgs.get(timeout=timeout) is None
-        except queue.Empty:
-            return True
-
     def texts(self, lines):
         return [base64.b64decode(element(d, "Content")).decode() for d in lines]
 
@@ -142,7 +119,7 @@ class BillConsume(unittest.TestCase):
         for name, extra, fields, after, clocks, (operation, remark), stats, cancelled in CASES:
             with self.subTest(name):
                 self.seed(extra)
-                self.drain_notices()
+                self.sub.drain_quiet()
                 voice_before = len(self.voice.lines())
                 status, body = self.op(**fields)
                 self.assertEqual((status, body["msg"], body["data"]), (200, "ok", None), body)
@@ -156,7 +133,7 @@ class BillConsume(unittest.TestCase):
                     self.assertEqual(log[0][1], remark)
                 self.assertEqual(log[0][2:], ("T_CONSUME", "C1", "C1", "B1", "101", "001", "录单台", "admin"))
                 self.assertEqual(self.statistics() > 0, stats)
-                self.assertEqual(self.wait_topics(NOTICE_TOPICS) & NOTICE_TOPICS, NOTICE_TOPICS)
+                self.assertEqual(self.sub.wait_topics(NOTICE_TOPICS) & NOTICE_TOPICS, NOTICE_TOPICS)
                 if cancelled:
                     lines = wait_for(lambda: self.voice.lines()[voice_before:] or None, what="the announcement")
                     self.assertEqual(len(lines), cancelled)
@@ -213,7 +190,7 @@ class BillConsume(unittest.TestCase):
             with self.subTest(name):
                 self.seed(extra)
                 row = self.item()
-                self.drain_notices()
+                self.sub.drain_quiet()
                 status, body = self.op(**fields)
                 self.assertEqual((status, body["msg"]), (500, "fail"), body)
                 if message is not None:
@@ -222,7 +199,7 @@ class BillConsume(unittest.TestCase):
                 self.assertEqual(self.clocks(), [("K1", "0101-W001", "01")])
                 self.assertEqual(self.log(), [])
                 self.assertEqual(self.statistics(), 0)
-                self.assertTrue(self.no_notice())
+                self.assertTrue(self.sub.no_notice())
 
     def test_failed_write_has_no_side_effects(self):
         self.seed()
@@ -230,12 +207,12 @@ class BillConsume(unittest.TestCase):
                         "SELECT RAISE(ABORT, 'log refused'); END")
         try:
             row = self.item()
-            self.drain_notices()
+            self.sub.drain_quiet()
             before = len(self.voice.lines())
             status, body = self.op(operationType=2)
             self.assertEqual((status, body["msg"]), (500, "fail"), body)
             self.assertEqual(self.item(), row)
-            self.assertTrue(self.no_notice())
+            self.assertTrue(self.sub.no_notice())
             time.sleep(1)  # an announcement would have been started at once
             self.assertEqual(self.voice.lines()[before:], [])
         finally:

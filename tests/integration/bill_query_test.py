@@ -4,12 +4,9 @@ line, delete one, deliver a room) with their tea bills, change-log rows, refusal
 board notice; the shop clock is frozen at 14:30 by libfaketime."""
 import json
 import os
-import queue
-import threading
 import unittest
 
-import paho.mqtt.client as mqtt
-
+from notices import Subscriber
 from room_test import FAKETIME_LIB, SHOP_NOW, demo_server, frozen_clock_env
 
 MASSAGE_START = "2026-03-01 13:00:00"
@@ -121,24 +118,6 @@ def b1_detail():
     d["teas"] = [tea("C2", 1, 1, "", "", "2026-03-01 13:01:00", 18, "admin"),
                  tea("F1", 0, 2, "2026-03-01 13:05:00", "", "2026-03-01 13:05:00", 0, "")]
     return d
-
-
-class Subscriber:
-    def __init__(self, port, topic="/vop/roomstate"):
-        self.msgs = queue.Queue()
-        self.subscribed = threading.Event()
-        self.c = mqtt.Client(client_id="", clean_session=True, protocol=mqtt.MQTTv311)
-        self.c.on_connect = lambda c, u, f, rc: c.subscribe(topic, 0)
-        self.c.on_subscribe = lambda c, u, mid, granted: self.subscribed.set()
-        self.c.on_message = lambda c, u, m: self.msgs.put(m.payload)
-        self.c.connect("127.0.0.1", port, 30)
-        self.c.loop_start()
-        if not self.subscribed.wait(15):
-            raise AssertionError("no SUBACK")
-
-    def close(self):
-        self.c.loop_stop()
-        self.c.disconnect()
 
 
 @unittest.skipUnless(os.path.exists(FAKETIME_LIB), "libfaketime is not installed")
@@ -284,12 +263,12 @@ class TeaOperations(unittest.TestCase):
         return self.server.sql("SELECT F_VERSION FROM T_RECEIVE WHERE F_ID = ?", (bill,))[0][0]
 
     def test_delivering_closes_the_tea_bill_with_the_last_waiting_line(self):
-        sub = Subscriber(self.server.mqtt_port)
+        sub = Subscriber(self.server.mqtt_port, "/vop/roomstate")
         self.addCleanup(sub.close)
         self.assertOk(self.tea(0, "F1", "B1", 0, platform="手机"))
         self.assertEqual(self.ended("T_GRATISTCONSUME", "F1"), SHOP_NOW)
         self.assertEqual(self.tea_bills(), [("TB1", None), ("TB2", None)])  # C2 still waits
-        self.assertEqual(json.loads(sub.msgs.get(timeout=30)), {"refreshAll": True, "Cmd": 0})
+        self.assertEqual(json.loads(sub.payload(timeout=30)), {"refreshAll": True, "Cmd": 0})
         self.assertOk(self.tea(0, "C2", "B1", 1))
         self.assertEqual(self.ended("T_CONSUME", "C2"), SHOP_NOW)
         self.assertEqual(self.tea_bills(), [("TB1", SHOP_NOW), ("TB2", None)])

@@ -3,37 +3,17 @@ shortener) over HTTPS and an MQTT subscriber: cash and its listing, the guards, 
 member card payments with their refusals, retry and cancel, credit, free items, online payment
 codes, the scan-to-pay link, and many payments at once on a pool of five connections."""
 import json
-import queue
 import sqlite3
 import threading
 import unittest
 
-import paho.mqtt.client as mqtt
-
 from catalogue_voice_test import DEMO_SQL
 from fake_cloud import FakeCloud, answer, error_message, html_502
+from notices import Subscriber
 from harness import Server, wait_for
 
 TOKEN = "terminal-cloud-token-pay"
 TERMINAL_KEY = "terminal-key-pay-7d1e"
-
-
-class Subscriber:
-    def __init__(self, port, topic):
-        self.msgs = queue.Queue()
-        self.subscribed = threading.Event()
-        self.c = mqtt.Client(client_id="", clean_session=True, protocol=mqtt.MQTTv311)
-        self.c.on_connect = lambda c, u, f, rc: c.subscribe(topic, 0)
-        self.c.on_subscribe = lambda c, u, mid, granted: self.subscribed.set()
-        self.c.on_message = lambda c, u, m: self.msgs.put(m.payload)
-        self.c.connect("127.0.0.1", port, 30)
-        self.c.loop_start()
-        if not self.subscribed.wait(15):
-            raise AssertionError("no SUBACK")
-
-    def close(self):
-        self.c.loop_stop()
-        self.c.disconnect()
 
 
 def member(mid="M1", can_cost=100, fact=80, present=20, state="正常", password="", rate=90):
@@ -397,7 +377,7 @@ class CashPayments(unittest.TestCase):
             # Still in progress: its cancel is refused.
             self.assertRefused(self.cancel([b], line["id"], terminalSn="T-1", terminalKey=TERMINAL_KEY),
                                "在线支付正在处理中，请稍后再取消")
-            msg = json.loads(sub.msgs.get(timeout=60))
+            msg = json.loads(sub.payload(timeout=60))
             self.assertEqual(msg, {"terminalSn": "T-1", "isSuccess": True})
         finally:
             sub.close()

@@ -2,14 +2,13 @@
 next-technician board, on the real binary against the demo shop, with a fake voice server on
 loopback and a real MQTT subscriber watching the change notices."""
 import base64
-import queue
 import sqlite3
 import time
 import unittest
 
 from catalogue_voice_test import DEMO_SQL, SYSTEM_INI, FakeVoiceServer, element
 from harness import Server, wait_for
-from mqtt_server_test import Subscriber
+from notices import Subscriber
 
 MISMATCH = "职务不匹配，更新失败"
 
@@ -83,29 +82,6 @@ class ConsumeWorkers(unittest.TestCase):
         return self.server.sql("SELECT F_TABLENAME, F_OPERATION, F_REMARK, F_ROOMID, F_HANDBRANDID, F_PLATFORMTYPE "
                                "FROM T_UPDATELOG ORDER BY rowid")
 
-    def drain_notices(self):
-        while True:
-            try:
-                self.sub.msgs.get(timeout=0.5)
-            except queue.Empty:
-                return
-
-    def notices(self, timeout=20):
-        try:
-            return [self.sub.msgs.get(timeout=timeout)]
-        except queue.Empty:
-            return []
-
-    def wait_topics(self, topics, timeout=30):
-        """Waits until a notice arrived on each topic; returns the topics seen."""
-        seen, deadline = set(), time.monotonic() + timeout
-        while not topics <= seen and time.monotonic() < deadline:
-            try:
-                seen.add(self.sub.msgs.get(timeout=0.5)[0])
-            except queue.Empty:
-                pass
-        return seen
-
     def announcements(self, count, before):
         docs = wait_for(lambda: (lambda l: l if len(l) >= count else None)(self.voice.lines()[before:]),
                         what="%d announcements" % count)
@@ -114,7 +90,7 @@ class ConsumeWorkers(unittest.TestCase):
     # ---- technician changes ----
 
     def test_replace_technician_in_place(self):
-        self.drain_notices()
+        self.sub.drain_quiet()
         before = len(self.voice.lines())
         status, body = self.change([{"id": "K1", "workerId": "0101-W002", "headShipId": "01", "isNamed": 1}])
         self.assertEqual((status, body["msg"], body["data"]), (200, "ok", None), body)
@@ -124,7 +100,7 @@ class ConsumeWorkers(unittest.TestCase):
         self.assertEqual(self.remarks(), [("T_CONSUME", "录单-修改技师", "新安排技师[] 更换技师[001->002] 删除技师[]", "101", "001", "录单台")])
         # The queue update and the room board both refresh their terminals.
         wanted = {"/vop/workerstate", "/vop/roomstate"}
-        self.assertEqual(self.wait_topics(wanted) & wanted, wanted)
+        self.assertEqual(self.sub.wait_topics(wanted) & wanted, wanted)
         texts = self.announcements(1, before)
         self.assertEqual(len(texts), 1)
         self.assertIn("点钟做足底按摩", texts[0])
@@ -152,7 +128,7 @@ class ConsumeWorkers(unittest.TestCase):
         ]
         for name, workers in cases:
             with self.subTest(name):
-                self.drain_notices()
+                self.sub.drain_quiet()
                 before = len(self.voice.lines())
                 counter = self.server.sql("SELECT F_VALUE FROM T_AUTOID WHERE F_ID = 'T_CONSUMEWORKER'")
                 status, body = self.change(workers)
@@ -161,7 +137,7 @@ class ConsumeWorkers(unittest.TestCase):
                 self.assertEqual(self.remarks(), [])
                 self.assertEqual(self.server.sql("SELECT F_VALUE FROM T_AUTOID WHERE F_ID = 'T_CONSUMEWORKER'"),
                                  counter, "no key drawn")
-                self.assertEqual(self.notices(timeout=2), [])
+                self.assertTrue(self.sub.no_notice(2))
                 self.assertEqual(self.voice.lines()[before:], [])
 
     def test_add_placeholders_and_remove(self):
@@ -197,14 +173,14 @@ class ConsumeWorkers(unittest.TestCase):
         self.assertEqual(data[0]["priorWorkerSex"], "女")
 
         # Removing the technician and one placeholder: cancellation and report announced.
-        self.drain_notices()
+        self.sub.drain_quiet()
         before = len(self.voice.lines())
         status, body = self.change([{"id": "0101-00000001", "workerId": "0101-W002", "headShipId": "01"}])
         self.assertEqual(status, 200, body)
         self.assertEqual([(r[0], r[1], r[8]) for r in self.clocks() if r[0] != "K9"],
                          [("0101-00000001", "0101-W002", 0)])
         self.assertEqual(self.remarks()[1][2], "新安排技师[] 更换技师[女->002] 删除技师[随意,001张丽]")
-        self.assertTrue(self.notices())
+        self.assertFalse(self.sub.no_notice(20))
         texts = self.announcements(3, before)
         self.assertEqual(sum("项目已取消" in t for t in texts), 2, texts)
         self.assertEqual(sum("排钟做足底按摩" in t for t in texts), 1, texts)
@@ -238,14 +214,14 @@ class ConsumeWorkers(unittest.TestCase):
     def test_failed_write_sends_no_notice_and_no_announcement(self):
         self.server.sql("CREATE TRIGGER fail_log BEFORE INSERT ON T_UPDATELOG BEGIN "
                         "SELECT RAISE(ABORT, 'log refused'); END")
-        self.drain_notices()
+        self.sub.drain_quiet()
         before = len(self.voice.lines())
         status, body = self.change([{"id": "K1", "workerId": "0101-W002", "headShipId": "01"},
                                     {"workerId": "女", "headShipId": "01"}])
         self.assertEqual((status, body["code"], body["msg"]), (500, 500, "fail"), body)
         self.assertEqual(self.clocks(), [("K1", "0101-W001", "01", 0, None, None, None, None, 0)])
         self.assertEqual(self.server.sql("SELECT F_WORKERDEDUCT FROM T_CONSUME"), [(None,)])
-        self.assertEqual(self.notices(timeout=3), [])
+        self.assertTrue(self.sub.no_notice(3))
         time.sleep(1)  # an announcement would have been started at once; give it a moment to show
         self.assertEqual(self.voice.lines()[before:], [])
 
@@ -296,10 +272,10 @@ class ConsumeWorkers(unittest.TestCase):
         self.seed((("P1", "女", 100), ("P2", "男", 200), ("P3", "随意", 300)))
         index = lambda: [r[1] for r in self.server.sql(
             "SELECT F_ID, F_WALKTHROUGHINDEX FROM T_CONSUMEWORKER ORDER BY F_ID")]
-        self.drain_notices()
+        self.sub.drain_quiet()
         self.assertEqual(self.operate("P1", 3)[0], 200)
         self.assertEqual(index(), [100, 300, 400])
-        self.assertTrue(self.notices())
+        self.assertFalse(self.sub.no_notice(20))
         self.assertEqual(self.operate("P3", 1)[0], 200)
         self.assertEqual(index(), [200, 300, 100])
         self.assertEqual(self.operate("P2", 2)[0], 200)  # order P3, P1, P2: the last moves back alone
@@ -325,7 +301,7 @@ class ConsumeWorkers(unittest.TestCase):
     def test_next_technician_board(self):
         # W001 serves the item (60 minutes left); a waiting clock for a woman and a paused one
         # for a man; the massage technicians are idle.
-        self.drain_notices()
+        self.sub.drain_quiet()
         self.seed((("K1", "0101-W001", 0), ("P1", "女", 100), ("P2", "男", 200)))
         self.server.sql("UPDATE T_CONSUMEWORKER SET F_ISSTOPWALKTHROUGH = 1 WHERE F_ID = 'P2'")
         self.server.sql("UPDATE T_WORKERQUEUE SET F_WORKERSTATE = CASE F_WORKERID WHEN '0101-W001' THEN 2 ELSE 1 END")

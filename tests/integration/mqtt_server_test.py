@@ -1,46 +1,14 @@
 """The broker inside the real server: start-up line, notices over TCP and the WebSocket
 bridge, a taken port, and the exit on a signal."""
 import os
-import queue
 import signal
 import socket
-import threading
 import unittest
 
-import paho.mqtt.client as mqtt
-
+from notices import Subscriber, publish  # noqa: F401 (imported by other tests)
 from harness import Server, free_port, wait_for
 
 
-class Subscriber:
-    """A paho client that records what arrives on one topic filter."""
-
-    def __init__(self, port, topic, transport="tcp"):
-        self.msgs = queue.Queue()
-        self.subscribed = threading.Event()
-        self.c = mqtt.Client(client_id="", clean_session=True, protocol=mqtt.MQTTv311, transport=transport)
-        if transport == "websockets":
-            self.c.ws_set_options(path="/mqtt", headers={"Origin": "http://desk"})
-        self.c.on_connect = lambda c, u, f, rc: c.subscribe(topic, 1)
-        self.c.on_subscribe = lambda c, u, mid, granted: self.subscribed.set()
-        self.c.on_message = lambda c, u, m: self.msgs.put((m.topic, m.payload))
-        self.c.connect("127.0.0.1", port, 30)
-        self.c.loop_start()
-        if not self.subscribed.wait(15):
-            raise AssertionError("no SUBACK")
-
-    def close(self):
-        self.c.loop_stop()
-        self.c.disconnect()
-
-
-def publish(port, topic, payload):
-    c = mqtt.Client(client_id="", clean_session=True, protocol=mqtt.MQTTv311)
-    c.connect("127.0.0.1", port, 30)
-    c.loop_start()
-    c.publish(topic, payload, qos=1).wait_for_publish()
-    c.loop_stop()
-    c.disconnect()
 
 
 class BrokerInServer(unittest.TestCase):

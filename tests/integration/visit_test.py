@@ -5,18 +5,15 @@ sends nothing, concurrent openings on one hand brand, and bills opened from rese
 The shop clock is frozen at 14:30 by libfaketime; a fake voice server takes the announcements
 and a real MQTT subscriber watches the change notices."""
 import base64
-import json
 import os
-import queue
 import sqlite3
 import threading
-import time
 import unittest
 
 from catalogue_voice_test import DEMO_SQL, SYSTEM_INI, FakeVoiceServer, element
 from consume_worker_test import SEED
 from harness import Server, wait_for
-from mqtt_server_test import Subscriber
+from notices import Subscriber
 from room_test import FAKETIME_LIB, frozen_clock_env
 
 ADD = "/api/v1/cosume-order/add-bill"
@@ -60,7 +57,7 @@ class Visit(unittest.TestCase):
             s.sql("DELETE FROM " + table)
         s.sql("UPDATE T_ROOM SET F_STATE = '空闲', F_CHECKINAMOUNT = 0")
         s.sql("UPDATE T_WORKERQUEUE SET F_WORKERSTATE = 1")
-        self.wait_quiet()
+        self.sub.drain_quiet(1)
 
     # ---- helpers ----
 
@@ -88,29 +85,6 @@ class Visit(unittest.TestCase):
         data = self.server.get("/api/v1/worker_statistic/0101", token=self.token).json()["data"]
         return next(w["workerState"] for w in data if w["workerID"] == worker)
 
-    def wait_quiet(self):
-        """Drains the notices until none arrived for a second."""
-        while True:
-            try:
-                self.sub.msgs.get(timeout=1)
-            except queue.Empty:
-                return
-
-    def wait_topics(self, topics, timeout=30):
-        seen, deadline = set(), time.monotonic() + timeout
-        while not topics <= seen and time.monotonic() < deadline:
-            try:
-                seen.add(self.sub.msgs.get(timeout=0.5)[0])
-            except queue.Empty:
-                pass
-        return seen
-
-    def no_notice(self, seconds=3):
-        try:
-            return self.sub.msgs.get(timeout=seconds) is None
-        except queue.Empty:
-            return True
-
     # ---- the visit ----
 
     def test_whole_visit(self):
@@ -126,7 +100,7 @@ class Visit(unittest.TestCase):
                          [("0101-W001", "01", 1)])
         self.assertEqual(s.sql("SELECT COUNT(*) FROM T_WORKERQUEUESTATISTICS")[0][0], 1)
         wanted = {"/vop/roomstate", "/vop/workerstate"}
-        self.assertEqual(self.wait_topics(wanted) & wanted, wanted)
+        self.assertEqual(self.sub.wait_topics(wanted) & wanted, wanted)
         self.assertEqual(self.room_state(), "使用中")
         wait_for(lambda: self.worker_state() == 2, timeout=30, what="the technician serving in the queue")
         room = wait_for(lambda: (lambda r: r if r and r["artifice"] else None)(self.board_room()),
@@ -145,13 +119,13 @@ class Visit(unittest.TestCase):
                                  "录单台")])
 
         # The item ends: the technician is free again and leaves the room on the board.
-        self.wait_quiet()
+        self.sub.drain_quiet(1)
         item = s.sql("SELECT F_ID FROM T_CONSUME")[0][0]
         status, body = self.post("/api/v1/consume-order/modify-consume",
                                  {"consumeId": item, "receiveId": bill, "operationType": 1,
                                   "operationValue": "2026-03-01 14:30:00", "userId": "admin", "shopId": "0101"})
         self.assertEqual(status, 200, body)
-        self.assertEqual(self.wait_topics(wanted) & wanted, wanted)
+        self.assertEqual(self.sub.wait_topics(wanted) & wanted, wanted)
         wait_for(lambda: self.worker_state() == 1, timeout=30, what="the technician free in the queue")
         room = wait_for(lambda: (lambda r: r if r and r["roomState"]["isFinished"] == 1 else None)(self.board_room()),
                         timeout=30, what="the room finished on the board")
@@ -173,13 +147,13 @@ class Visit(unittest.TestCase):
         s = self.server
         status, body = self.open_bill(roomId="0101-R01")
         bill = body["data"]
-        self.wait_quiet()
+        self.sub.drain_quiet(1)
         status, body = self.post(EDIT, {"id": bill, "roomId": "0101-R02", "handbrandId": "0101-H01",
                                         "memorandum": "换房", "userId": "admin", "shopId": "0101"})
         self.assertEqual((status, body["data"]), (200, None), body)
         self.assertEqual(s.sql("SELECT F_ROOMID, F_HANDBRANDID, F_MEMORANDUM, F_VERSION FROM T_RECEIVE"),
                          [("0101-R02", "0101-H01", "换房", 1)])
-        self.assertIn("/vop/roomstate", self.wait_topics({"/vop/roomstate"}))
+        self.assertIn("/vop/roomstate", self.sub.wait_topics({"/vop/roomstate"}))
         wait_for(lambda: s.sql("SELECT F_ROOMID, F_HANDBRANDID, F_REMARK FROM T_UPDATELOG WHERE "
                                "F_OPERATION = '录单-修改单'") == [("102", "001", "房间[->102] 手牌[->001]")],
                  what="the edit's change log")
@@ -229,7 +203,7 @@ class Visit(unittest.TestCase):
                 self.assertEqual(s.sql("SELECT COUNT(*) FROM T_CONSUME")[0][0], 0)
         self.assertEqual(s.sql("SELECT F_STATE FROM T_ROOM WHERE F_ID IN ('0101-R01', '0101-R02', '0101-R03')"),
                          [("空闲",)] * 3)
-        self.assertTrue(self.no_notice(), "a refused opening sends no notice")
+        self.assertTrue(self.sub.no_notice(), "a refused opening sends no notice")
         # The bill holding the hand brand may keep it.
         status, body = self.open_bill(id="B1", handbrandId="0101-H01", memorandum="加钟")
         self.assertEqual((status, body["data"]), (200, "B1"), body)
@@ -244,7 +218,7 @@ class Visit(unittest.TestCase):
         self.assertEqual(self.bills(), [])
         self.assertEqual(s.sql("SELECT COUNT(*) FROM T_CONSUME")[0][0], 0)
         self.assertEqual(s.sql("SELECT COUNT(*) FROM T_WORKERQUEUESTATISTICS")[0][0], 0)
-        self.assertTrue(self.no_notice(), "no notice after a failed write")
+        self.assertTrue(self.sub.no_notice(), "no notice after a failed write")
         self.assertEqual(self.room_state(), "空闲")
         self.assertEqual(s.sql("SELECT COUNT(*) FROM T_UPDATELOG")[0][0], 0)
         self.assertEqual(self.voice.lines()[before:], [])

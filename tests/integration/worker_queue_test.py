@@ -2,44 +2,14 @@
 their refusals and log rows, leave records, state maintenance at set shop times (the binary's
 clock set from outside with libfaketime) and the "refresh" notice on /vop/workerstate."""
 import os
-import queue
-import threading
-import time
 import unittest
 
-import paho.mqtt.client as mqtt
-
+from notices import Subscriber
 from harness import Server, wait_for
 
 FAKETIME_LIB = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
 
 WORKERS = [("W1", "001", "张丽"), ("W2", "002", "王芳"), ("W3", "003", "李娜")]
-
-
-class Subscriber:
-    def __init__(self, port, topic="/vop/workerstate"):
-        self.msgs = queue.Queue()
-        self.subscribed = threading.Event()
-        self.c = mqtt.Client(client_id="", clean_session=True, protocol=mqtt.MQTTv311)
-        self.c.on_connect = lambda c, u, f, rc: c.subscribe(topic, 0)
-        self.c.on_subscribe = lambda c, u, mid, granted: self.subscribed.set()
-        self.c.on_message = lambda c, u, m: self.msgs.put((m.topic, m.payload))
-        self.c.connect("127.0.0.1", port, 30)
-        self.c.loop_start()
-        if not self.subscribed.wait(15):
-            raise AssertionError("no SUBACK")
-
-    def expect_refresh(self, timeout=30):
-        topic, payload = self.msgs.get(timeout=timeout)
-        assert (topic, payload) == ("/vop/workerstate", b"refresh"), (topic, payload)
-
-    def drain(self):
-        while not self.msgs.empty():
-            self.msgs.get_nowait()
-
-    def close(self):
-        self.c.loop_stop()
-        self.c.disconnect()
 
 
 def seed(server, params=(("WorkerQueueType", "0"),)):
