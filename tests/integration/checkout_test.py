@@ -30,6 +30,7 @@ class Seeding:
 
     def reset(self):
         s = self.server.sql
+        s("DROP TRIGGER IF EXISTS TR_TEST_CHANGE_B2")
         for t in TABLES[:-1] + ["T_CLIENT", "T_WORKERQUEUESTATISTICS", "T_WORKERQUEUESTATISTICS_H"]:
             s("DELETE FROM " + t)
         s("UPDATE T_ROOM SET F_STATE = '使用中', F_CHECKINAMOUNT = 0, F_ISDIRTY = 0")
@@ -146,6 +147,24 @@ class Checkout(Seeding, unittest.TestCase):
         self.assertEqual((topic, json.loads(payload)), ("/vop/roomstate", {"refreshAll": True, "Cmd": 0}))
         workers.expect_refresh()
 
+    def test_a_failed_read_for_the_receipt_still_answers_the_committed_checkout(self):
+        s = self.server.sql
+        receives = self.group()
+        # The payment kinds and the member names cannot be read once the checkout is committed.
+        s("ALTER TABLE T_CHECKOUTTYPE RENAME TO T_CHECKOUTTYPE_AWAY")
+        self.addCleanup(s, "ALTER TABLE T_CHECKOUTTYPE_AWAY RENAME TO T_CHECKOUTTYPE")
+        s("ALTER TABLE T_CLIENT RENAME TO T_CLIENT_AWAY")
+        self.addCleanup(s, "ALTER TABLE T_CLIENT_AWAY RENAME TO T_CLIENT")
+        r = self.checkout(receives)
+        self.assertEqual((r.status, r.json()["msg"]), (200, "ok"), r.text())
+        data = r.json()["data"]
+        self.assertEqual((data["money"], data["gatheringMoney"]), (0, 100))
+        self.assertEqual([(p["type"], p["clientName"]) for p in data["checkoutPaymentDTOList"]],
+                         [("现金", ""), ("储值卡", "")])
+        self.assertEqual(s("SELECT F_ID FROM T_CHECKOUT"), [(data["checkoutID"],)])
+        self.assertEqual(s("SELECT DISTINCT F_CHECKOUTID FROM T_RECEIVE"), [(data["checkoutID"],)])
+        self.assertIn("读取营业收入类型出错", self.server.out())
+
     def test_partial_checkout_splits_the_chosen_items_into_a_settled_bill(self):
         s = self.server.sql
         self.bill("B3", "0101-R03", pay_id="P3")
@@ -190,9 +209,19 @@ class Checkout(Seeding, unittest.TestCase):
             sql("UPDATE T_PROPAYMENTLIST SET F_MONEY = 81.83 WHERE F_ID = 'L1'")
             self.line("L9", 7, 36.34, "微信支付", available=0)
 
+        def changed_while_saving():
+            # Another writer raises B2's version once B1 is stamped: the guarded rewrite of B2
+            # changes no row and the whole checkout rolls back, B1's stamp with it.
+            self.group()
+            sql("CREATE TRIGGER TR_TEST_CHANGE_B2 AFTER UPDATE ON T_RECEIVE WHEN NEW.F_ID = 'B1' "
+                "AND NEW.F_CHECKOUTID IS NOT NULL BEGIN UPDATE T_RECEIVE SET F_VERSION = F_VERSION + 1 "
+                "WHERE F_ID = 'B2'; END")
+
         # (name, seeding, request, message of the application code, answer)
         cases = [
             ("stale version", self.group, lambda: self.checkout([("B1", 0), ("B2", 1)]), "fail",
+             "接待单信息变更过，请重新加载"),
+            ("a bill changed while the checkout is saved", changed_while_saving, both, "fail",
              "接待单信息变更过，请重新加载"),
             ("amount off by a cent",
              lambda: (self.group(), sql("UPDATE T_PROPAYMENTLIST SET F_MONEY = 99.99 WHERE F_ID = 'L1'")), both, "fail",

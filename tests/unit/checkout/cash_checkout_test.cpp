@@ -30,7 +30,11 @@ TEST(CheckoutBalance, ComparesWholeFen) {
     std::vector<store::Consume> items;
     bool balanced;
   } cases[] = {
-      {"90% of 33.3 paid with 29.97", {Line(store::kPayGeneral, 29.97, "现金")}, {Item(33.3, 33.3 * 0.9)}, true},
+      {"90% of 33.3 (as priced: 29.969999999999995) paid with 29.97",
+       {Line(store::kPayGeneral, 29.97, "现金")},
+       {Item(33.3, 29.969999999999995)},
+       true},
+      {"90% of 33.3 as the product 33.3 * 0.9", {Line(store::kPayGeneral, 29.97, "现金")}, {Item(33.3, 33.3 * 0.9)}, true},
       {"99.99 against 100 fails", {Line(store::kPayGeneral, 99.99, "现金")}, {Item(100, 100)}, false},
       {"100.01 against 100 fails", {Line(store::kPayGeneral, 100.01, "现金")}, {Item(100, 100)}, false},
       {"0.1 + 0.2 pays 0.3",
