@@ -28,7 +28,9 @@ namespace {
 constexpr int kNoticeBoardAndQueue = 3;  // regenerate the room board and update the queue
 constexpr std::size_t kMaxIdLength = 50;
 
-core::WallTime Now() { return core::WallTime(std::chrono::time_point_cast<core::WallDuration>(app::ShopNow())); }
+core::WallTime Now() {
+  return core::WallTime(std::chrono::time_point_cast<core::WallDuration>(app::ShopNow()));
+}
 
 double Yuan(std::int64_t fen) { return static_cast<double>(fen) / 100; }
 
@@ -74,9 +76,9 @@ store::UpdateLog CheckoutLog(const store::Checkout& c, const std::string& receiv
 // Everything one checkout writes, prepared before its transaction.
 struct SaveCheckOutDTO {
   store::Checkout checkout;
-  std::vector<store::Receive> original_receives;  // as requested, with their loaded versions
-  std::vector<store::Receive> current_receives;   // the bills settled
-  std::vector<store::Consume> consumes;           // the items settled
+  std::vector<store::Receive> original_receives;      // as requested, with their loaded versions
+  std::vector<store::Receive> current_receives;       // the bills settled
+  std::vector<store::Consume> consumes;               // the items settled
   std::vector<store::ConsumeWorker> consume_workers;  // their clocks, money and deduct computed
   std::vector<store::Ticket> tickets;
   std::vector<store::CreditInfo> credit_infos;
@@ -171,18 +173,26 @@ Json ToJson(const RetCheckoutDTO& r) {
 
 std::int64_t Fen(double yuan) { return std::llround(yuan * 100); }
 
-CheckoutTotals SumCheckout(const std::vector<store::ProPaymentList>& lines, const std::vector<store::Consume>& items) {
+CheckoutTotals SumCheckout(const std::vector<store::ProPaymentList>& lines,
+                           const std::vector<store::Consume>& items) {
   CheckoutTotals t;
   for (const auto& l : lines) {
     if (!Counts(l)) continue;
     const std::int64_t m = Fen(l.money);
     switch (l.type) {
       case store::kPayItemTicket:
-      case store::kPayBillTicket: t.ticket += m; break;
-      case store::kPayOddment: t.oddment += m; break;
+      case store::kPayBillTicket:
+        t.ticket += m;
+        break;
+      case store::kPayOddment:
+        t.oddment += m;
+        break;
       case store::kPayGeneral:
-      case store::kPayOnline: t.gathering += m; break;
-      default: break;
+      case store::kPayOnline:
+        t.gathering += m;
+        break;
+      default:
+        break;
     }
     t.paid += m;
   }
@@ -197,7 +207,8 @@ CheckoutTotals SumCheckout(const std::vector<store::ProPaymentList>& lines, cons
 std::string PaymentTypesText(const std::vector<store::ProPaymentList>& lines) {
   std::vector<std::string> names;
   for (const auto& l : lines) {
-    if (l.type != store::kPayGeneral && l.type != store::kPayMemberCard && l.type != store::kPayOnline) continue;
+    if (l.type != store::kPayGeneral && l.type != store::kPayMemberCard && l.type != store::kPayOnline)
+      continue;
     if (std::find(names.begin(), names.end(), l.name) == names.end()) names.push_back(l.name);
   }
   std::string out;
@@ -207,18 +218,23 @@ std::string PaymentTypesText(const std::vector<store::ProPaymentList>& lines) {
 
 std::string_view TicketSummaryName(int ticket_operation_type) {
   switch (ticket_operation_type) {
-    case 2: return "套票券";
-    case 3: return "口碑券";
-    case 4: return "美团券";
-    case 5: return "沃普券";
-    default: return "系统券";
+    case 2:
+      return "套票券";
+    case 3:
+      return "口碑券";
+    case 4:
+      return "美团券";
+    case 5:
+      return "沃普券";
+    default:
+      return "系统券";
   }
 }
 
 std::vector<store::CheckoutPayment> SummaryRows(const std::vector<store::ProPaymentList>& lines) {
   std::vector<store::CheckoutPayment> rows;
-  std::vector<std::int64_t> fen;                // each row's amount in fen
-  std::map<std::string, std::size_t> by_name;   // rows that further amounts of a name join
+  std::vector<std::int64_t> fen;               // each row's amount in fen
+  std::map<std::string, std::size_t> by_name;  // rows that further amounts of a name join
   auto add = [&](std::string_view name, double amount) {
     auto it = by_name.find(std::string(name));
     if (it != by_name.end()) {
@@ -247,13 +263,18 @@ std::vector<store::CheckoutPayment> SummaryRows(const std::vector<store::ProPaym
       case store::kPayGeneral:
       case store::kPayCredit:
       case store::kPayOddment:
-      case store::kPayOnline: add(l.name, l.money); break;
+      case store::kPayOnline:
+        add(l.name, l.money);
+        break;
       case store::kPayItemTicket:
       case store::kPayBillTicket:
         if (l.money > 0) add(TicketSummaryName(l.ticket_operation_type), l.money);
         break;
-      case store::kPayPresent: add(kSummaryPresent, l.money); break;
-      default: break;
+      case store::kPayPresent:
+        add(kSummaryPresent, l.money);
+        break;
+      default:
+        break;
     }
     if (l.rebate_money > 0) add(kSummaryRebate, l.rebate_money);
   }
@@ -414,7 +435,8 @@ Result<RetCheckoutDTO> CashCheckoutService::AppendCheckout(const CheckoutDTO& dt
   shop.is_minister_duct_for_only_one_consume = shop_params.is_minister_duct_for_only_one_consume;
   shop.default_tea_type = shop_params.default_tea_type;
   for (auto& clock : *clocks) {
-    auto item = std::find_if(s.consumes.begin(), s.consumes.end(), [&](const auto& i) { return i.id == clock.consume_id; });
+    auto item = std::find_if(s.consumes.begin(), s.consumes.end(),
+                             [&](const auto& i) { return i.id == clock.consume_id; });
     if (s.is_dismantling) clock.receive_id = item->receive_id;  // the clock goes with its item
     DeductInput in;
     in.consume = *item;
@@ -431,7 +453,8 @@ Result<RetCheckoutDTO> CashCheckoutService::AppendCheckout(const CheckoutDTO& dt
     in.goods = std::move(*goods);
     in.worker = std::move(*worker);
     in.headship = std::move(*headship);
-    if (auto rule = store::GetGoodsDeductDetailByHeadship(pool, item->goods_id, clock.headship_id)) in.rule = *rule;
+    if (auto rule = store::GetGoodsDeductDetailByHeadship(pool, item->goods_id, clock.headship_id))
+      in.rule = *rule;
     s.consume_workers.push_back(CalcDeduct(in, hooks_.update_goods_deduct));
   }
 
@@ -522,7 +545,8 @@ Result<RetCheckoutDTO> CashCheckoutService::AppendCheckout(const CheckoutDTO& dt
   for (const auto& room : RoomsOf(s.current_receives)) {
     if (!hooks_.set_room_state) break;
     if (auto r = hooks_.set_room_state(room, "已结账", dto.user_id, dto.shop_id); !r)
-      log::Warn("cashCheckoutService.AppendCheckout 房间状态", {log::F("roomId", room), log::Err(r.error().message)});
+      log::Warn("cashCheckoutService.AppendCheckout 房间状态",
+                {log::F("roomId", room), log::Err(r.error().message)});
   }
   if (hooks_.notice) hooks_.notice(dto.shop_id, kNoticeBoardAndQueue);
 
@@ -561,7 +585,8 @@ Result<RetCheckoutDTO> CashCheckoutService::AppendCheckout(const CheckoutDTO& dt
   for (const auto& row : s.checkout_payments) {
     CheckoutPaymentDTO p;
     p.payment = row;
-    auto it = std::find_if(clients.begin(), clients.end(), [&](const auto& m) { return m.id == row.client_id; });
+    auto it =
+        std::find_if(clients.begin(), clients.end(), [&](const auto& m) { return m.id == row.client_id; });
     if (!row.client_id.empty() && it != clients.end()) p.client_name = it->name;
     ret.payments.push_back(std::move(p));
   }
@@ -578,7 +603,8 @@ Result<void> CashCheckoutService::UpdateCheckOutRelationEntry(const cloud::Updat
   cloud.url = shop_params.online_member_service_uri;
   cloud.token = dto.token;
   if (!hooks_.ca_file.empty()) cloud.ca_file = hooks_.ca_file;
-  auto entry = cloud.UpdateCheckOut(dto.checkout_id, dto.user_id, dto.tenant_id, dto.shop_code, dto.shop_id, dto.token);
+  auto entry = cloud.UpdateCheckOut(dto.checkout_id, dto.user_id, dto.tenant_id, dto.shop_code, dto.shop_id,
+                                    dto.token);
   if (!entry) return Fail(Error::Remote(std::string(kReopenCloudFailed)));
 
   std::vector<std::string> rooms;
@@ -591,10 +617,12 @@ Result<void> CashCheckoutService::UpdateCheckOutRelationEntry(const cloud::Updat
       // The bill is open again: it no longer names the checkout removed below.
       if (!dto.checkout_id.empty() && b.checkout_id == dto.checkout_id) b.checkout_id.clear();
       if (auto r = store::SaveReceive(db, b); !r) {
-        log::Error("checkOut.UpdateCheckOutRelationEntry 保存接待单出错", {log::F("receiveId", b.id), log::Err(r.error().message)});
+        log::Error("checkOut.UpdateCheckOutRelationEntry 保存接待单出错",
+                   {log::F("receiveId", b.id), log::Err(r.error().message)});
         return Fail(Error::Database(std::string(kReopenSaveBillFailed)));
       }
-      if (!b.room_id.empty() && std::find(rooms.begin(), rooms.end(), b.room_id) == rooms.end()) rooms.push_back(b.room_id);
+      if (!b.room_id.empty() && std::find(rooms.begin(), rooms.end(), b.room_id) == rooms.end())
+        rooms.push_back(b.room_id);
     }
     for (const auto& i : entry->consume_list) {
       if (i.id.empty()) continue;

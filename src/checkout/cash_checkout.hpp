@@ -86,16 +86,17 @@ std::int64_t Fen(double yuan);
 // The checkout's totals in fen: over the lines that count (effective, not presents) and over
 // the settled items.
 struct CheckoutTotals {
-  std::int64_t ticket = 0;       // item and whole-bill ticket lines
-  std::int64_t oddment = 0;      // oddment lines
-  std::int64_t gathering = 0;    // general and online payment lines: the money taken in
-  std::int64_t paid = 0;         // every line that counts
-  std::int64_t receivable = 0;   // the items' receivable sums
-  std::int64_t consume = 0;      // the items' gathering sums: what must be paid
-  std::int64_t rebate = 0;       // receivable - consume
+  std::int64_t ticket = 0;      // item and whole-bill ticket lines
+  std::int64_t oddment = 0;     // oddment lines
+  std::int64_t gathering = 0;   // general and online payment lines: the money taken in
+  std::int64_t paid = 0;        // every line that counts
+  std::int64_t receivable = 0;  // the items' receivable sums
+  std::int64_t consume = 0;     // the items' gathering sums: what must be paid
+  std::int64_t rebate = 0;      // receivable - consume
   bool Balanced() const { return paid == consume; }
 };
-CheckoutTotals SumCheckout(const std::vector<store::ProPaymentList>& lines, const std::vector<store::Consume>& items);
+CheckoutTotals SumCheckout(const std::vector<store::ProPaymentList>& lines,
+                           const std::vector<store::Consume>& items);
 
 // The distinct names of the general, member card and online lines, in line order, joined by
 // "|" (names compared whole: one containing another is still listed).

@@ -4,7 +4,8 @@
 
 namespace spa::checkout {
 
-void RegisterCashCheckoutRoutes(http::Group& api, std::shared_ptr<const http::ServerEnv> env, CashCheckoutHooks hooks) {
+void RegisterCashCheckoutRoutes(http::Group& api, std::shared_ptr<const http::ServerEnv> env,
+                                CashCheckoutHooks hooks) {
   auto service = std::make_shared<CashCheckoutService>(env->db, std::move(hooks));
 
   api.POST("/bill/checkout", [service](http::Context& c) {

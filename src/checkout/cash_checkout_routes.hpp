@@ -9,6 +9,7 @@
 namespace spa::checkout {
 
 // The hooks give the room operation, the notices and the commission rule of the bill area.
-void RegisterCashCheckoutRoutes(http::Group& api, std::shared_ptr<const http::ServerEnv> env, CashCheckoutHooks hooks);
+void RegisterCashCheckoutRoutes(http::Group& api, std::shared_ptr<const http::ServerEnv> env,
+                                CashCheckoutHooks hooks);
 
 }  // namespace spa::checkout

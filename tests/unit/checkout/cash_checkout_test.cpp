@@ -34,7 +34,10 @@ TEST(CheckoutBalance, ComparesWholeFen) {
        {Line(store::kPayGeneral, 29.97, "现金")},
        {Item(33.3, 29.969999999999995)},
        true},
-      {"90% of 33.3 as the product 33.3 * 0.9", {Line(store::kPayGeneral, 29.97, "现金")}, {Item(33.3, 33.3 * 0.9)}, true},
+      {"90% of 33.3 as the product 33.3 * 0.9",
+       {Line(store::kPayGeneral, 29.97, "现金")},
+       {Item(33.3, 33.3 * 0.9)},
+       true},
       {"99.99 against 100 fails", {Line(store::kPayGeneral, 99.99, "现金")}, {Item(100, 100)}, false},
       {"100.01 against 100 fails", {Line(store::kPayGeneral, 100.01, "现金")}, {Item(100, 100)}, false},
       {"0.1 + 0.2 pays 0.3",
@@ -54,8 +57,9 @@ TEST(CheckoutBalance, ComparesWholeFen) {
        {Item(130, 100), Item(30, 0)},
        true},
       {"member card, credit, oddment and tickets all pay",
-       {Line(store::kPayMemberCard, 40, "储值卡"), Line(store::kPayCredit, 20, "挂账"), Line(store::kPayOddment, 0.5, "抹零"),
-        Line(store::kPayItemTicket, 30, "券"), Line(store::kPayBillTicket, 9.5, "(全场券)代金券")},
+       {Line(store::kPayMemberCard, 40, "储值卡"), Line(store::kPayCredit, 20, "挂账"),
+        Line(store::kPayOddment, 0.5, "抹零"), Line(store::kPayItemTicket, 30, "券"),
+        Line(store::kPayBillTicket, 9.5, "(全场券)代金券")},
        {Item(120, 100)},
        true},
       {"no items and no lines", {}, {}, true},
@@ -66,11 +70,12 @@ TEST(CheckoutBalance, ComparesWholeFen) {
 }
 
 TEST(CheckoutBalance, TotalsByKind) {
-  auto t = SumCheckout({Line(store::kPayGeneral, 50.1, "现金"), Line(store::kPayOnline, 20, "微信支付"),
-                        Line(store::kPayOddment, 0.4, "抹零"), Line(store::kPayItemTicket, 10, "券"),
-                        Line(store::kPayBillTicket, 5, "(全场券)A"), Line(store::kPayMemberCard, 14.5, "储值卡"),
-                        Line(store::kPayDiscount, 0, "(手)整单打折")},
-                       {Item(120, 100), Item(0.1, 0)});
+  auto t =
+      SumCheckout({Line(store::kPayGeneral, 50.1, "现金"), Line(store::kPayOnline, 20, "微信支付"),
+                   Line(store::kPayOddment, 0.4, "抹零"), Line(store::kPayItemTicket, 10, "券"),
+                   Line(store::kPayBillTicket, 5, "(全场券)A"), Line(store::kPayMemberCard, 14.5, "储值卡"),
+                   Line(store::kPayDiscount, 0, "(手)整单打折")},
+                  {Item(120, 100), Item(0.1, 0)});
   EXPECT_EQ(t.gathering, 7010);
   EXPECT_EQ(t.oddment, 40);
   EXPECT_EQ(t.ticket, 1500);
@@ -87,17 +92,20 @@ TEST(CheckoutPaymentTypes, DistinctNamesOfGeneralMemberAndOnlineLines) {
     std::string want;
   } cases[] = {
       {"two alike and one online",
-       {Line(store::kPayGeneral, 10, "现金"), Line(store::kPayGeneral, 5, "现金"), Line(store::kPayOnline, 3, "微信支付")},
+       {Line(store::kPayGeneral, 10, "现金"), Line(store::kPayGeneral, 5, "现金"),
+        Line(store::kPayOnline, 3, "微信支付")},
        "现金|微信支付"},
       {"a name containing another is still listed",
-       {Line(store::kPayGeneral, 10, "现金券"), Line(store::kPayGeneral, 5, "现金"), Line(store::kPayGeneral, 1, "金")},
+       {Line(store::kPayGeneral, 10, "现金券"), Line(store::kPayGeneral, 5, "现金"),
+        Line(store::kPayGeneral, 1, "金")},
        "现金券|现金|金"},
       {"member card in line order",
        {Line(store::kPayMemberCard, 10, "储值卡"), Line(store::kPayGeneral, 5, "银行卡")},
        "储值卡|银行卡"},
       {"other kinds are not payment names",
-       {Line(store::kPayCredit, 10, "挂账"), Line(store::kPayOddment, 1, "抹零"), Line(store::kPayDiscount, 0, "(手)整单打折"),
-        Line(store::kPayItemTicket, 5, "券"), Line(store::kPayPresent, 5, "项目赠送")},
+       {Line(store::kPayCredit, 10, "挂账"), Line(store::kPayOddment, 1, "抹零"),
+        Line(store::kPayDiscount, 0, "(手)整单打折"), Line(store::kPayItemTicket, 5, "券"),
+        Line(store::kPayPresent, 5, "项目赠送")},
        ""},
   };
   for (const auto& c : cases) EXPECT_EQ(PaymentTypesText(c.lines), c.want) << c.name;
@@ -145,9 +153,9 @@ TEST(CheckoutSummary, RowsByNameWithMemberCardLinesApart) {
     double balance, fact, present;
   };
   std::vector<Want> want = {
-      {"现金", 0.3, "", 0, 0, 0},        {"储值卡", 30, "M1", 120.5, 20, 10}, {"储值卡", 20, "M1", 80, 20, 0},
-      {"口碑券", 40, "", 0, 0, 0},       {"系统券", 5, "", 0, 0, 0},          {"赠送", 38, "", 0, 0, 0},
-      {"折扣", 13, "", 0, 0, 0},         {"微信支付", 9.9, "", 0, 0, 0},      {"挂账", 50, "", 0, 0, 0},
+      {"现金", 0.3, "", 0, 0, 0},  {"储值卡", 30, "M1", 120.5, 20, 10}, {"储值卡", 20, "M1", 80, 20, 0},
+      {"口碑券", 40, "", 0, 0, 0}, {"系统券", 5, "", 0, 0, 0},          {"赠送", 38, "", 0, 0, 0},
+      {"折扣", 13, "", 0, 0, 0},   {"微信支付", 9.9, "", 0, 0, 0},      {"挂账", 50, "", 0, 0, 0},
       {"抹零", 0.3, "", 0, 0, 0},
   };
   ASSERT_EQ(rows.size(), want.size());
@@ -166,7 +174,8 @@ TEST(CheckoutSummary, TicketNamesByHowTheTicketWasTaken) {
   struct Case {
     int op;
     std::string_view name;
-  } cases[] = {{0, "系统券"}, {1, "系统券"}, {2, "套票券"}, {3, "口碑券"}, {4, "美团券"}, {5, "沃普券"}, {6, "系统券"}, {7, "系统券"}};
+  } cases[] = {{0, "系统券"}, {1, "系统券"}, {2, "套票券"}, {3, "口碑券"},
+               {4, "美团券"}, {5, "沃普券"}, {6, "系统券"}, {7, "系统券"}};
   for (const auto& c : cases) EXPECT_EQ(TicketSummaryName(c.op), c.name) << c.op;
 }
 
@@ -175,7 +184,8 @@ TEST(CheckoutSummary, TicketsAndRoomsEachOnce) {
   a.ticket_id = "T1,T2,";
   auto b = Line(store::kPayBillTicket, 5, "券");
   b.ticket_id = "T2,,T3";
-  EXPECT_EQ(TicketIDsOf({a, Line(store::kPayGeneral, 1, "现金"), b}), (std::vector<std::string>{"T1", "T2", "T3"}));
+  EXPECT_EQ(TicketIDsOf({a, Line(store::kPayGeneral, 1, "现金"), b}),
+            (std::vector<std::string>{"T1", "T2", "T3"}));
 
   std::vector<store::Receive> bills(4);
   bills[0].room_id = "1";
@@ -201,7 +211,8 @@ TEST(CheckoutRequest, ReadAndChecked) {
   } cases[] = {
       {"not JSON", "{not json", ErrorKind::kInternal},
       {"not an object", "[1]", ErrorKind::kInternal},
-      {"version as text", R"({"receives":[{"id":"B1","version":"3"}],"userId":"U","shopId":"S"})", ErrorKind::kInternal},
+      {"version as text", R"({"receives":[{"id":"B1","version":"3"}],"userId":"U","shopId":"S"})",
+       ErrorKind::kInternal},
       {"receives not a list", R"({"receives":{},"userId":"U","shopId":"S"})", ErrorKind::kInternal},
       {"no receives", R"({"userId":"U","shopId":"S"})", ErrorKind::kValidation},
       {"blank user", R"({"receives":[],"userId":"  ","shopId":"S"})", ErrorKind::kValidation},
@@ -213,7 +224,8 @@ TEST(CheckoutRequest, ReadAndChecked) {
     EXPECT_EQ(r.error().kind, c.kind) << c.name;
   }
   EXPECT_FALSE(ReadUpdateCheckOutDTO("nope"));
-  auto up = ReadUpdateCheckOutDTO(R"({"checkOutId":"K1","userId":"U","tenantId":"T","shopCode":"C","shopId":"S","token":"x"})");
+  auto up = ReadUpdateCheckOutDTO(
+      R"({"checkOutId":"K1","userId":"U","tenantId":"T","shopCode":"C","shopId":"S","token":"x"})");
   ASSERT_TRUE(up);
   EXPECT_EQ(up->checkout_id, "K1");
   EXPECT_EQ(up->token, "x");
