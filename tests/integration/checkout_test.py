@@ -165,6 +165,29 @@ class Checkout(Seeding, unittest.TestCase):
         self.assertEqual(s("SELECT DISTINCT F_CHECKOUTID FROM T_RECEIVE"), [(data["checkoutID"],)])
         self.assertIn("读取营业收入类型出错", self.server.out())
 
+    def test_tickets_and_credit_records_are_stamped_with_the_checkout(self):
+        s = self.server.sql
+        self.bill("B1", "0101-R01")
+        self.item("C1", "B1", 50)
+        # A Koubei coupon on the item (no pay id until the checkout) and a credit of the rest.
+        s("INSERT INTO T_PROPAYMENTLIST (F_ID, F_TYPE, F_MONEY, F_NAME, F_CONSUMEID, F_AVAILABLE, F_TICKETID, "
+          "F_TicketOperationType, F_DATETIME, F_SHOPID) VALUES ('L1', 4, 20, '口碑代金券', 'C1', 1, 'T1,T2', 3, "
+          "'2026-03-01 14:09:00', '0101')")
+        self.line("L2", 2, 30, "挂账", extend=json.dumps({"id": "CR1", "money": 30, "userInfoID": "U7"}))
+        s("INSERT INTO T_TICKET (F_ID, F_MONEY, F_CONSUMEID) VALUES ('T1', 10, 'C1'), ('T2', 10, 'C1'), ('T3', 10, 'C9')")
+        s("INSERT INTO T_CREDITINFO (F_ID, F_MONEY, F_PAYID) VALUES ('CR1', 30, 'P1'), ('CR2', 5, 'P9')")
+        r = self.checkout([("B1", 1)])
+        self.assertEqual((r.status, r.json()["msg"]), (200, "ok"), r.text())
+        checkout_id = r.json()["data"]["checkoutID"]
+        self.assertEqual(s("SELECT F_TICKET, F_GATHERINGSUM, F_TYPE FROM T_CHECKOUT"), [(20, 0, None)])
+        self.assertEqual(s("SELECT F_TYPE, F_GATHERING FROM T_CHECKOUTPAYMENT ORDER BY F_ID"), [("口碑券", 20), ("挂账", 30)])
+        self.assertEqual(s("SELECT F_ID, F_CHECKOUTID, F_CHECKOUTUSER, F_CHECKOUTSHOPID, F_CHECKOUTTIME FROM T_TICKET "
+                           "ORDER BY F_ID"),
+                         [("T1", checkout_id, "收银小王", "0101", SHOP_NOW), ("T2", checkout_id, "收银小王", "0101", SHOP_NOW),
+                          ("T3", None, None, None, None)])
+        self.assertEqual(s("SELECT F_ID, F_CHECKOUTID FROM T_CREDITINFO ORDER BY F_ID"), [("CR1", checkout_id), ("CR2", None)])
+        self.assertEqual(s("SELECT F_ID, F_PAYID FROM T_PROPAYMENTLIST ORDER BY F_ID"), [("L1", "P1"), ("L2", "P1")])
+
     def test_partial_checkout_splits_the_chosen_items_into_a_settled_bill(self):
         s = self.server.sql
         self.bill("B3", "0101-R03", pay_id="P3")
