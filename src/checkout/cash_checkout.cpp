@@ -88,6 +88,23 @@ struct SaveCheckOutDTO {
   std::string pay_id;
 };
 
+// The checkout's key and its summary rows' keys (one allocation for all of them).
+Result<void> DrawCheckoutKeys(store::Db db, const std::string& shop_id, SaveCheckOutDTO& s) {
+  auto checkout_id = store::GetNewStringIDByShop(db, store::kCheckoutCounter, shop_id, 1);
+  if (!checkout_id) return Fail(checkout_id.error());
+  s.checkout.id = *checkout_id;
+  const int n = static_cast<int>(s.checkout_payments.size());
+  if (n == 0) return {};
+  auto last = store::GetNewID(db, store::kCheckoutPaymentCounter, shop_id, n, store::kCounterByShop);
+  if (!last) return Fail(last.error());
+  for (int i = 0; i < n; ++i) {
+    auto& row = s.checkout_payments[i];
+    row.id = shop_id + "-" + store::FormatCounter(last->format, last->value - (n - 1) + i);
+    row.checkout_id = s.checkout.id;
+  }
+  return {};
+}
+
 store::SystemParameterDTO LoadSystemParameter(store::Database& db) {
   auto rows = store::GetAllSystem(db);
   if (!rows) {
@@ -437,6 +454,10 @@ Result<RetCheckoutDTO> CashCheckoutService::AppendCheckout(const CheckoutDTO& dt
   for (auto& clock : *clocks) {
     auto item = std::find_if(s.consumes.begin(), s.consumes.end(),
                              [&](const auto& i) { return i.id == clock.consume_id; });
+    if (item == s.consumes.end()) {
+      s.consume_workers.push_back(clock);
+      continue;
+    }
     if (s.is_dismantling) clock.receive_id = item->receive_id;  // the clock goes with its item
     DeductInput in;
     in.consume = *item;
@@ -458,15 +479,13 @@ Result<RetCheckoutDTO> CashCheckoutService::AppendCheckout(const CheckoutDTO& dt
     s.consume_workers.push_back(CalcDeduct(in, hooks_.update_goods_deduct));
   }
 
-  // Keys, drawn before the transaction.
-  auto checkout_id = store::GetNewStringIDByShop(pool, store::kCheckoutCounter, dto.shop_id, 1);
-  if (!checkout_id) return Fail(checkout_id.error());
-  c.id = *checkout_id;
-  for (auto& row : s.checkout_payments) {
-    auto key = store::GetNewStringIDByShop(pool, store::kCheckoutPaymentCounter, dto.shop_id, 1);
-    if (!key) return Fail(key.error());
-    row.id = *key;
-    row.checkout_id = c.id;
+  // The checkout's keys. SQLite has one writer: they are drawn on the checkout's own
+  // transaction (no commit of their own, and no second connection). SQL Server draws each on a
+  // pooled session of its own, so there they are drawn before the transaction begins: a
+  // request never holds one connection while it waits for another.
+  const bool keys_in_tx = pool.IsSqlite();
+  if (!keys_in_tx) {
+    if (auto r = DrawCheckoutKeys(pool, dto.shop_id, s); !r) return Fail(r.error());
   }
 
   // The save: all or nothing.
@@ -474,6 +493,9 @@ Result<RetCheckoutDTO> CashCheckoutService::AppendCheckout(const CheckoutDTO& dt
     auto tx = store::Tx::Begin(pool);
     if (!tx) return Fail(tx.error());
     store::Db db(*tx);
+    if (keys_in_tx) {
+      if (auto r = DrawCheckoutKeys(db, dto.shop_id, s); !r) return Fail(r.error());
+    }
     const Error changed = Error::Conflict(std::string(kBillChanged));
     // Bills first: each still as the terminal loaded it and still open, else nothing is written.
     if (s.is_dismantling) {
