@@ -1,21 +1,25 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "bill/bill_consume_routes.hpp"
+#include "bill/bill_consume_worker_service.hpp"
 #include "bill/bill_invalid_routes.hpp"
 #include "bill/bill_query_routes.hpp"
 #include "bill/bill_routes.hpp"
 #include "bill/checkout_worker_routes.hpp"
 #include "bill/consume_worker_routes.hpp"
-#include "bill/bill_consume_routes.hpp"
 #include "bill/room_generate_service.hpp"
+#include "bill/room_operating_service.hpp"
 #include "bill/room_routes.hpp"
 #include "catalogue/catalogue_routes.hpp"
 #include "checkout/accredit_routes.hpp"
-#include "checkout/cash_routes.hpp"
 #include "checkout/cash_calc_routes.hpp"
+#include "checkout/cash_checkout_routes.hpp"
+#include "checkout/cash_routes.hpp"
 #include "checkout/online_pay_routes.hpp"
 #include "http/middleware.hpp"
 #include "http/routes.hpp"
+#include "messaging/async_task_service.hpp"
 #include "messaging/voice_routes.hpp"
 #include "queue/destine_routes.hpp"
 #include "queue/prior_queue_routes.hpp"
@@ -58,6 +62,28 @@ std::shared_ptr<Router> BuildRouter(std::shared_ptr<const ServerEnv> env) {
   bill::RegisterBillQueryRoutes(api, env);
   bill::RegisterBillInvalidRoutes(api, env);
   bill::RegisterBillRoutes(api, env);
+  // Settlement frees the rooms through the room operation and pays commissions by the bill
+  // area's template rule.
+  {
+    auto rooms = std::make_shared<bill::RoomOperatingService>(
+        env->db, [](const std::string& shop) { bill::StartRoomStateRegeneration(shop); });
+    checkout::CashCheckoutHooks hooks;
+    hooks.set_room_state = [rooms](const std::string& room, std::string_view state, const std::string& user,
+                                   const std::string& shop) -> Result<void> {
+      bill::RoomOperatingDTO d;
+      d.room_id = room;
+      d.operation_type = bill::kSetState;
+      d.operation_value = std::string(state);
+      d.user_id = user;
+      d.shop_id = shop;
+      return rooms->ModifyRoom(d);
+    };
+    hooks.notice = [](const std::string& shop, int flags) { messaging::NoticeUpdateByBill(shop, flags); };
+    hooks.update_goods_deduct = [](store::ConsumeWorker& c, const store::GoodsDeductDetail& row) {
+      bill::UpdateGoodsDeduct(c, row);
+    };
+    checkout::RegisterCashCheckoutRoutes(api, env, std::move(hooks));
+  }
   // A deliberate fault, for checking failure recovery against the real binary.
   if (const char* f = std::getenv("SPA_FAULT_ROUTE"); f && std::string_view(f) == "1") {
     root.GET("/debug/fault", [](Context&) -> void { throw std::runtime_error("deliberate fault"); });

@@ -268,10 +268,14 @@ Result<std::vector<RoomRepay>> ListRoomRepays(Db db, const std::string& shop_id)
 
 Result<void> SaveCheckout(Db db, const Checkout& c) { return CheckoutTable().Save(db, c); }
 Result<Checkout> GetCheckout(Db db, const std::string& id) { return CheckoutTable().Get(db, id); }
+Result<std::size_t> DeleteCheckout(Db db, const std::string& id) { return CheckoutTable().DeleteByKey(db, id); }
 
 Result<void> SaveCheckoutPayment(Db db, const CheckoutPayment& p) { return CheckoutPaymentTable().Save(db, p); }
 Result<std::vector<CheckoutPayment>> ListCheckoutPayments(Db db, const std::string& checkout_id) {
   return CheckoutPaymentTable().Select(db, "WHERE F_CHECKOUTID = :c ORDER BY F_ID", checkout_id);
+}
+Result<std::size_t> DeleteCheckoutPayments(Db db, const std::string& checkout_id) {
+  return CheckoutPaymentTable().DeleteBy(db, "F_CHECKOUTID", checkout_id);
 }
 
 Result<std::vector<CheckoutType>> ListRechargeTypes(Db db) {

@@ -161,6 +161,7 @@ const Table<Checkout>& CheckoutTable();
 
 Result<void> SaveCheckout(Db db, const Checkout& c);
 Result<Checkout> GetCheckout(Db db, const std::string& id);
+Result<std::size_t> DeleteCheckout(Db db, const std::string& id);
 
 // ---- T_CHECKOUTPAYMENT ----
 
@@ -182,6 +183,8 @@ const Table<CheckoutPayment>& CheckoutPaymentTable();
 
 Result<void> SaveCheckoutPayment(Db db, const CheckoutPayment& p);
 Result<std::vector<CheckoutPayment>> ListCheckoutPayments(Db db, const std::string& checkout_id);
+// Removes every summary row of the checkout.
+Result<std::size_t> DeleteCheckoutPayments(Db db, const std::string& checkout_id);
 
 // ---- T_CHECKOUTTYPE ----
 

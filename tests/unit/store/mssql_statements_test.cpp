@@ -128,6 +128,7 @@ void RunEveryOperation(Db db) {
   (void)GetTopClientPayment(db, ids), (void)ListRoomRepays(db, s);
   (void)SaveCheckout(db, Checkout{}), (void)GetCheckout(db, "C"), (void)SaveCheckoutPayment(db, CheckoutPayment{});
   (void)ListCheckoutPayments(db, "C"), (void)ListRechargeTypes(db), (void)ListMoneyTypes(db);
+  (void)DeleteCheckout(db, "C"), (void)DeleteCheckoutPayments(db, "C");
   (void)SaveCreditInfo(db, CreditInfo{}), (void)DeleteCreditInfo(db, "I"), (void)ListCreditInfos(db, ids);
   (void)SaveTicket(db, Ticket{}), (void)ListTicketsByIDs(db, ids), (void)ListTicketsByConsumeIDs(db, ids);
   (void)DeleteTicketsByConsumeID(db, "C"), (void)GetTicketType(db, "T"), (void)ListTicketTypesByIDs(db, ids);
