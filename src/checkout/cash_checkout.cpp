@@ -188,7 +188,6 @@ Json ToJson(const RetCheckoutDTO& r) {
 
 // ---- rules without I/O ----
 
-std::int64_t Fen(double yuan) { return std::llround(yuan * 100); }
 
 CheckoutTotals SumCheckout(const std::vector<store::ProPaymentList>& lines,
                            const std::vector<store::Consume>& items) {

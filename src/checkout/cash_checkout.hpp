@@ -22,12 +22,15 @@
 #include "checkout/deduct.hpp"
 #include "cloud/member_records.hpp"
 #include "core/json.hpp"
+#include "core/money.hpp"
 #include "core/result.hpp"
 #include "store/database.hpp"
 #include "store/tables/bill.hpp"
 #include "store/tables/checkout.hpp"
 
 namespace spa::checkout {
+
+using core::Fen;
 
 inline constexpr std::string_view kCheckoutRepeated = "该接待单已结账，不能重复结账操作";
 inline constexpr std::string_view kCheckoutUnbalanced = "结账失败:支付金额不等于消费金额";
@@ -79,9 +82,6 @@ struct RetCheckoutDTO {
 Json ToJson(const RetCheckoutDTO& r);
 
 // ---- rules without I/O ----
-
-// Whole fen of a yuan amount.
-std::int64_t Fen(double yuan);
 
 // The checkout's totals in fen: over the lines that count (effective, not presents) and over
 // the settled items.

@@ -143,7 +143,6 @@ MemberSplit SplitMemberMoney(double money, double fact_money, double present_mon
 
 std::string MoneyText(double v) { return store::ShortestDouble(v); }
 
-long long Fen(double v) { return std::llround(v * 100); }
 
 Json ProPaymentJson(const store::ProPaymentList& p) {
   Json j;

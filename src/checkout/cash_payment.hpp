@@ -7,10 +7,13 @@
 
 #include "checkout/cash_assist.hpp"
 #include "core/json.hpp"
+#include "core/money.hpp"
 #include "core/result.hpp"
 #include "store/tables/checkout.hpp"
 
 namespace spa::checkout {
+
+using core::Fen;
 
 inline constexpr std::string_view kBadParams = "请提交正确的参数";
 inline constexpr std::string_view kMoneyNotPositive = "付款金额必须大于0";
@@ -86,8 +89,6 @@ MemberSplit SplitMemberMoney(double money, double fact_money, double present_mon
 
 // Money in remarks: the shortest decimal that reads back the same (100, 12.5).
 std::string MoneyText(double v);
-// Whole fen, for comparing amounts.
-long long Fen(double v);
 
 // A line as listed to terminals.
 Json ProPaymentJson(const store::ProPaymentList& p);

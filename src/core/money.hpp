@@ -1,5 +1,6 @@
 #pragma once
 // Money rounding and lenient number reading.
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -10,6 +11,8 @@ namespace spa::core {
 double Decimal(double x);
 // Rounds to a whole amount: 1 down, 2 up, 3 half up, 4 towards zero; other modes keep x.
 double CalcOddment(double x, int mode);
+// An amount in whole fen, for comparing and summing amounts of money.
+inline std::int64_t Fen(double yuan) { return std::llround(yuan * 100); }
 
 // Lenient integer conversions: floats give their integer part, 64-bit integers their low
 // 32 bits, texts their decimal value or 0.
