@@ -12,6 +12,7 @@
 #include "checkout/accredit_routes.hpp"
 #include "checkout/cash_routes.hpp"
 #include "checkout/online_pay_routes.hpp"
+#include "checkout/supplement_routes.hpp"
 #include "http/middleware.hpp"
 #include "http/routes.hpp"
 #include "messaging/voice_routes.hpp"
@@ -44,6 +45,7 @@ std::shared_ptr<Router> BuildRouter(std::shared_ptr<const ServerEnv> env) {
   checkout::RegisterOnlinePayRoutes(api, env);
   // The calculation's refresh (promotion lines, prices, room state notice) is wired here.
   checkout::RegisterCashRoutes(api, env, [](const checkout::RefreshBillsRequest&) -> Result<void> { return {}; });
+  checkout::RegisterSupplementRoutes(api, env);
   bill::RegisterConsumeWorkerRoutes(api, env);
   bill::RegisterBillConsumeRoutes(api, env);
   queue::RegisterPriorQueueRoutes(api, env);
