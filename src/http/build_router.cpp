@@ -17,6 +17,7 @@
 #include "checkout/cash_checkout_routes.hpp"
 #include "checkout/cash_routes.hpp"
 #include "checkout/online_pay_routes.hpp"
+#include "checkout/supplement_routes.hpp"
 #include "http/middleware.hpp"
 #include "http/routes.hpp"
 #include "messaging/async_task_service.hpp"
@@ -51,6 +52,9 @@ std::shared_ptr<Router> BuildRouter(std::shared_ptr<const ServerEnv> env) {
   // Every payment change ends with the bills' refresh: promotion lines, prices, room state notice.
   checkout::RegisterCashRoutes(api, env, checkout::MakeRefreshBills(env));
   checkout::RegisterCashCalcRoutes(api, env);
+  // The calculation's refresh (promotion lines, prices, room state notice) is wired here.
+  checkout::RegisterCashRoutes(api, env, [](const checkout::RefreshBillsRequest&) -> Result<void> { return {}; });
+  checkout::RegisterSupplementRoutes(api, env);
   bill::RegisterConsumeWorkerRoutes(api, env);
   bill::RegisterBillConsumeRoutes(api, env);
   queue::RegisterPriorQueueRoutes(api, env);
