@@ -52,8 +52,6 @@ std::shared_ptr<Router> BuildRouter(std::shared_ptr<const ServerEnv> env) {
   // Every payment change ends with the bills' refresh: promotion lines, prices, room state notice.
   checkout::RegisterCashRoutes(api, env, checkout::MakeRefreshBills(env));
   checkout::RegisterCashCalcRoutes(api, env);
-  // The calculation's refresh (promotion lines, prices, room state notice) is wired here.
-  checkout::RegisterCashRoutes(api, env, [](const checkout::RefreshBillsRequest&) -> Result<void> { return {}; });
   checkout::RegisterSupplementRoutes(api, env);
   bill::RegisterConsumeWorkerRoutes(api, env);
   bill::RegisterBillConsumeRoutes(api, env);
