@@ -261,6 +261,15 @@ Result<void> CashTicketService::AppendTicketPayment(const PaymentDTO& d) {
     auto taken = op == kTicketBySerial ? davozi.PrePayByTicket(pre) : davozi.PrePayByPackageTicket(pre);
     if (!taken) return Fail(taken.error());
     store::Ticket t = TicketFromCloud(*taken);
+    if (t.id.empty()) {
+      // Kept under a key of the shop's own when the cloud names none.
+      auto key = DrawTicketIDs(*pool_, d.shop_id, 1);
+      if (!key) {
+        GiveBack(davozi, {t}, d);
+        return Fail(key.error());
+      }
+      t.id = key->front();
+    }
     if (t.snid.empty()) t.snid = d.ticket_snid;
     if (t.package_ticket_issuing_id.empty()) t.package_ticket_issuing_id = d.package_ticket_issuing_id;
     got.tickets.push_back(t);
@@ -482,6 +491,15 @@ Result<void> CashTicketService::AppendFullCourtTicketPayment(const PaymentDTO& d
       store::Ticket t = TicketFromCloud(c);
       from_cloud.push_back(t);
       tickets.push_back({std::move(t), kTicketBillBySerial});
+    }
+    for (auto& t : tickets) {
+      if (!t.ticket.id.empty()) continue;
+      auto key = DrawTicketIDs(*pool_, d.shop_id, 1);
+      if (!key) {
+        GiveBack(davozi, from_cloud, d);
+        return Fail(key.error());
+      }
+      t.ticket.id = key->front();
     }
   }
   auto undo = [&](Result<void> r) {
