@@ -49,6 +49,21 @@ bool Receives(const Json& o, std::vector<CashReceiveDTO>& out) {
   return true;
 }
 
+bool Tickets(const Json& o, std::vector<FullCourtTicketDTO>& out) {
+  auto it = o.find("tickets");
+  if (it == o.end() || it->is_null()) return true;
+  if (!it->is_array()) return false;
+  for (const auto& t : *it) {
+    if (!t.is_object()) return false;
+    FullCourtTicketDTO d;
+    if (!Int(t, "ticketOperationType", d.ticket_operation_type) || !Text(t, "ticketTypeID", d.ticket_type_id) ||
+        !Int(t, "ticketAmount", d.ticket_amount) || !Text(t, "ticketSNID", d.ticket_snid))
+      return false;
+    out.push_back(std::move(d));
+  }
+  return true;
+}
+
 std::string Required(const std::string& v, const char* key) {
   if (v.empty()) return std::string(key) + "不能为空";
   if (queue::dto::RuneCount(v) > 50) return std::string(key) + "最多50个字符";
@@ -71,7 +86,7 @@ std::optional<PaymentDTO> ReadPaymentDTO(const Json& body) {
             Text(body, "clientID", d.client_id) && Text(body, "consumeId", d.consume_id) &&
             Int(body, "ticketOperationType", d.ticket_operation_type) && Text(body, "ticketTypeID", d.ticket_type_id) &&
             Int(body, "ticketAmount", d.ticket_amount) && Text(body, "ticketSNID", d.ticket_snid) &&
-            Text(body, "packageTicketIssuingId", d.package_ticket_issuing_id) &&
+            Text(body, "packageTicketIssuingId", d.package_ticket_issuing_id) && Tickets(body, d.tickets) &&
             Text(body, "creditUserId", d.credit_user_id) && Text(body, "token", d.token) &&
             Int(body, "discountOperationType", d.discount_operation_type) && Number(body, "rebate", d.rebate) &&
             Text(body, "password", d.password) && Text(body, "terminalKey", d.terminal_key) &&
@@ -112,6 +127,16 @@ std::string CheckPayment(const PaymentDTO& d) {
   if (op == kOpMemberRetry && d.id.empty()) return "id不能为空";
   if (op == kOpPresent && d.consume_id.empty()) return "consumeId不能为空";
   if (op == kOpCredit && d.credit_user_id.empty()) return "creditUserId不能为空";
+  if (op == kOpBillTickets) {
+    if (d.tickets.empty()) return "tickets不能为空";
+    for (const auto& t : d.tickets) {
+      if (t.ticket_operation_type != 6 && t.ticket_operation_type != 7) return "ticketOperationType不正确";
+      if (t.ticket_operation_type == 6 && (t.ticket_amount < 1 || t.ticket_amount > kMaxTicketAmount))
+        return "ticketAmount不正确";
+      if (t.ticket_operation_type == 6 && t.ticket_type_id.empty()) return "ticketTypeID不能为空";
+      if (t.ticket_operation_type == 7 && t.ticket_snid.empty()) return "ticketSNID不能为空";
+    }
+  }
   if (op == kOpDiscount) {
     if (d.rebate < 0 || d.rebate > 100) return std::string(kRebateOutOfRange);
     if (d.discount_operation_type < 1 || d.discount_operation_type > 3) return "discountOperationType不正确";

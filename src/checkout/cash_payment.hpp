@@ -21,8 +21,6 @@ inline constexpr std::string_view kNoPaymentType = "请选择付款方式";
 inline constexpr std::string_view kRebateOutOfRange = "折扣必须在0到100之间";
 inline constexpr std::string_view kRebateBelowLimit = "折扣低于当前用户允许的最低折扣";
 inline constexpr std::string_view kItemNotInBills = "该项目不属于所选接待单";
-inline constexpr std::string_view kTicketsLater = "暂不支持该券类付款";
-inline constexpr std::string_view kTicketCancelLater = "暂不支持取消券类付款";
 inline constexpr std::string_view kLineMissing = "该预付记录不存在";
 
 // Payment operations (PaymentDTO.operationType).
@@ -36,6 +34,17 @@ inline constexpr int kOpDiscount = 7;
 inline constexpr int kOpBillTickets = 8;
 inline constexpr int kOpCredit = 9;
 inline constexpr int kOpOnline = 10;
+// Tickets entered by hand in one request, at most (each becomes a stored ticket).
+inline constexpr int kMaxTicketAmount = 99;
+
+// One whole-bill ticket of a request: 6 entered by hand (ticketAmount of the type), 7 by
+// serial number, taken at the cloud.
+struct FullCourtTicketDTO {
+  int ticket_operation_type = 0;
+  std::string ticket_type_id;
+  int ticket_amount = 0;
+  std::string ticket_snid;
+};
 
 struct PaymentDTO {
   std::string id;
@@ -48,6 +57,7 @@ struct PaymentDTO {
   std::string ticket_type_id;
   int ticket_amount = 0;
   std::string ticket_snid, package_ticket_issuing_id;
+  std::vector<FullCourtTicketDTO> tickets;
   std::string credit_user_id, token;
   int discount_operation_type = 0;
   double rebate = 0;

@@ -1,6 +1,7 @@
 #include "checkout/cash_routes.hpp"
 
 #include "checkout/cash_service.hpp"
+#include "checkout/cash_ticket_routes.hpp"
 #include "checkout/online_pay_routes.hpp"
 #include "http/envelope.hpp"
 
@@ -11,6 +12,9 @@ void RegisterCashRoutes(http::Group& api, std::shared_ptr<const http::ServerEnv>
   options.app_secret = env->settings.app.app_secret;
   options.short_url_service = app::IniValue(env->settings.deploy, "Cloud", "ShortUrlService");
   options.short_url_base = app::IniValue(env->settings.deploy, "Cloud", "ShortUrlBase");
+  options.ecoupon_sign_key = app::IniValue(env->settings.deploy, "Gateway", "ECouponSignKey");
+  RegisterTicketRoutes(api, std::make_shared<CashTicketService>(
+                                env->db, CashTicketOptions{options.app_secret, options.ecoupon_sign_key}));
   auto service =
       std::make_shared<CashService>(env->db, ServerOnlinePayWatcher(*env), std::move(refresh), std::move(options));
 

@@ -5,6 +5,7 @@
 
 #include "app/clock.hpp"
 #include "app/log.hpp"
+#include "checkout/cash_ticket.hpp"
 #include "checkout/online_pay.hpp"
 #include "cloud/member.hpp"
 #include "cloud/short_url.hpp"
@@ -162,6 +163,19 @@ void ReplaceFirst(std::string& s, std::string_view what, std::string_view with) 
 
 }  // namespace
 
+Result<void> AppendOrUpdateDiscountPayment(CashAssistService& assist, std::string& pay_id, int op, double rate,
+                                           const std::string& client_id, const std::string& extend_info,
+                                           const std::string& ticket_id) {
+  return WriteDiscount(assist, pay_id, op, rate, client_id, extend_info, ticket_id);
+}
+
+CashTicketService CashService::Tickets() const {
+  CashTicketOptions o;
+  o.app_secret = options_.app_secret;
+  o.ecoupon_sign_key = options_.ecoupon_sign_key;
+  return CashTicketService(pool_, std::move(o));
+}
+
 Result<void> CashService::Refresh(const std::vector<CashReceiveDTO>& receives, const std::string& user_id,
                                   const std::string& shop_id) {
   if (!refresh_) return {};
@@ -183,8 +197,8 @@ Result<void> CashService::AppendPayment(const PaymentDTO& d) {
     case kOpDiscount: r = AppendDiscountPayment(d); break;
     case kOpCredit: r = AppendCreditPayment(d); break;
     case kOpOnline: return AppendOnlinePayment(d);  // the gateway's answer makes the line count
-    case kOpItemTicket:
-    case kOpBillTickets: return Fail(Refused(kTicketsLater));
+    case kOpItemTicket: r = Tickets().AppendTicketPayment(d); break;
+    case kOpBillTickets: r = Tickets().AppendFullCourtTicketPayment(d); break;
     default: return {};
   }
   if (!r) return r;
@@ -646,7 +660,7 @@ Result<void> CashService::CancelLine(const CancelPaymentDTO& d, const store::Pro
 
     case store::kPayItemTicket:
     case store::kPayBillTicket:
-      return Fail(Refused(kTicketCancelLater));
+      return Tickets().CancelTicketPayment(d, line);
 
     default:
       return {};

@@ -18,6 +18,7 @@
 namespace spa::checkout {
 
 class OnlinePayWatcher;
+class CashTicketService;
 
 inline constexpr std::string_view kMemberWrongCard = "请选择正确的会员卡号";
 inline constexpr std::string_view kMemberDisabled = "该卡号已经停用";
@@ -33,9 +34,17 @@ inline constexpr std::string_view kPresentAlready = "已赠送项目，不能进
 
 struct CashServiceOptions {
   std::string app_secret;        // enciphers members' passwords for comparison
+  std::string ecoupon_sign_key;  // signs online coupon questions to the payment gateway
   std::string short_url_service; // the link shortener's address
   std::string short_url_base;    // the public base short codes are appended to
 };
+
+// The group's whole-bill discount line of discount operation op, updated in place or made new
+// (drawing the pay id when pay_id is empty), with its change-log row, on the assistant's
+// transaction.
+Result<void> AppendOrUpdateDiscountPayment(CashAssistService& assist, std::string& pay_id, int op, double rate,
+                                           const std::string& client_id, const std::string& extend_info,
+                                           const std::string& ticket_id);
 
 class CashService {
  public:
@@ -63,6 +72,8 @@ class CashService {
   Result<void> Refresh(const std::vector<CashReceiveDTO>& receives, const std::string& user_id,
                        const std::string& shop_id);
   Result<void> CancelLine(const CancelPaymentDTO& d, const store::ProPaymentList& line);
+  // The ticket and coupon methods (item and whole-bill tickets, their cancel).
+  CashTicketService Tickets() const;
 
   std::shared_ptr<store::Database> pool_;
   std::shared_ptr<OnlinePayWatcher> watcher_;

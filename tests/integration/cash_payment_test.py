@@ -155,7 +155,8 @@ class CashPayments(unittest.TestCase):
             ("rate over 100", lambda: self.pay([b1], 7, discountOperationType=1, rebate=120), "请提交正确的参数"),
             ("unknown line on cancel", lambda: self.cancel([b1], "NO-SUCH-LINE"), "该预付记录不存在"),
             ("line of another bill", lambda: self.cancel([b1], foreign), "该预付记录不存在"),
-            ("ticket later", lambda: self.pay([b1], 5, consumeId="x"), "暂不支持该券类付款"),
+            ("ticket on an item of no named bill", lambda: self.pay([b1], 5, consumeId="x", ticketAmount=1),
+             "该项目不属于所选接待单"),
         ]
         before = self.count("SELECT COUNT(*) FROM T_PROPAYMENTLIST")
         for name, call, text in cases:

@@ -1,0 +1,30 @@
+#include "checkout/cash_ticket_routes.hpp"
+
+#include "http/envelope.hpp"
+#include "store/table_json.hpp"
+
+namespace spa::checkout {
+
+void RegisterTicketRoutes(http::Group& api, std::shared_ptr<CashTicketService> service) {
+  api.POST("/ticket/check", [service](http::Context& c) {
+    http::AppContext a(c, "cashService.QueryTicketInfo");
+    Json body = Json::parse(c.req().body, nullptr, false);
+    if (body.is_discarded()) return a.BadRequest();
+    auto dto = ReadPaymentDTO(body);
+    if (!dto) return a.BadRequest();
+    auto r = service->QueryTicketInfo(*dto);
+    if (!r) return a.Fail(r.error());
+    a.Response(200, http::kSuccess, ToJson(*r));
+  });
+
+  api.GET("/ticket-type/all/:shopid", [service](http::Context& c) {
+    http::AppContext a(c, "ticketTypeService.GetAll");
+    auto rows = service->GetTicketTypes(c.Param("shopid"));
+    if (!rows) return a.Fail(rows.error());
+    std::string list;
+    store::AppendTableJson(list, store::TicketTypeTable(), *rows);
+    a.ResponseText(200, http::kSuccess, list);
+  });
+}
+
+}  // namespace spa::checkout
