@@ -111,6 +111,8 @@ class CashTickets(unittest.TestCase):
                                "(SELECT F_PAYID FROM T_RECEIVE WHERE F_ID = ?) ORDER BY F_DATETIME, F_ID", (b, b))
 
     def item(self, c):
+        """The item as the refresh after each payment prices it: the ticket money stands beside the
+        full gathering sum, which the ticket line pays; a discount ticket lowers the gathering sum."""
         return self.server.sql("SELECT F_TICKETMONEY, F_GATHERINGSUM, F_RECEIVABLESUM, F_TICKETREBATE FROM T_CONSUME "
                                "WHERE F_ID = ?", (c,))[0]
 
@@ -143,7 +145,7 @@ class CashTickets(unittest.TestCase):
         self.assertEqual([(t[1], t[2], t[3], t[4]) for t in tickets],
                          [(50, 50, "开单录入单品抵金劵", b), (48, 50, "开单录入单品抵金劵", b)])
         self.assertEqual(line[6], ",".join(t[0] for t in tickets))
-        self.assertEqual(self.item(c), (98, 0, 98, 100))
+        self.assertEqual(self.item(c), (98, 98, 98, 100))
         self.assertRefused(self.item_ticket(b, c, 0, ticketTypeID="TT-M50", ticketAmount=1),
                            "该项目已用券, 请先取消用券后再进行次操作")
         self.assertOk(self.cancel([b], line[0]))
@@ -181,7 +183,7 @@ class CashTickets(unittest.TestCase):
         self.assertOk(self.item_ticket(b, c, 0, ticketTypeID="TT-R80", ticketAmount=1))
         (line,) = self.lines(b)
         self.assertEqual((line[2], line[3]), ("单品折扣券", 0))
-        self.assertEqual(self.item(c)[:3], (0, 98, 98))
+        self.assertEqual(self.item(c)[:3], (0, 78.4, 98))
         self.assertEqual(self.tickets_of(c)[0][3], "开单录入单品折扣劵")
 
     def test_serial_ticket_is_taken_at_the_cloud_and_given_back_on_cancel(self):
@@ -194,7 +196,7 @@ class CashTickets(unittest.TestCase):
         (line,) = self.lines(b)
         self.assertEqual(line[2:4] + line[6:10],
                          ("单品抵金券", 50, "CT-1", "SN-1", 1, "使用单品抵金券[五十元券]*[1]*[50] -> [足底按摩]"))
-        self.assertEqual(self.item(c)[:3], (50, 48, 98))
+        self.assertEqual(self.item(c)[:3], (50, 98, 98))
 
         # The cloud refuses the give-back: the line stays.
         self.cloud.script("POST", "/member/ticket/cancel-prepay", html_502())
@@ -272,7 +274,7 @@ class CashTickets(unittest.TestCase):
         (line,) = self.lines(b)
         # A coupon worth more than the item covers the item.
         self.assertEqual(line[2:4], ("使用美团券", 98))
-        self.assertEqual(self.item(c)[:2], (98, 0))
+        self.assertEqual(self.item(c)[:2], (98, 98))
         self.assertEqual(self.tickets_of(c)[0][1:3], (98, 120))
 
     # ---- whole-bill tickets ----

@@ -8,7 +8,8 @@ import sqlite3
 import unittest
 from urllib.parse import quote
 
-from cash_payment_test import Subscriber, business, query_answer
+from cash_payment_test import business, query_answer
+from notices import Subscriber
 from catalogue_voice_test import DEMO_SQL
 from fake_cloud import FakeCloud, answer, error_message
 from harness import Server, wait_for
@@ -196,7 +197,7 @@ class Supplements(unittest.TestCase):
             self.assertOk(r)
             # Pending until the gateway says paid: not among the effective payments yet.
             self.assertEqual([p["type"] for p in r.json()["data"]], ["现金"])
-            msg = json.loads(sub.msgs.get(timeout=60))
+            msg = json.loads(sub.payload(timeout=60))
             self.assertEqual(msg, {"terminalSn": "T-1", "isSuccess": True})
         finally:
             sub.close()
