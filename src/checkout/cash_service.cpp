@@ -6,6 +6,7 @@
 #include "app/clock.hpp"
 #include "app/log.hpp"
 #include "checkout/cash_ticket.hpp"
+#include "checkout/cash_common.hpp"
 #include "checkout/online_pay.hpp"
 #include "cloud/member.hpp"
 #include "cloud/short_url.hpp"
@@ -20,31 +21,6 @@
 
 namespace spa::checkout {
 namespace {
-
-core::Datetime Now() {
-  return core::Datetime(core::WallTime(std::chrono::time_point_cast<core::WallDuration>(app::ShopNow())));
-}
-
-Error Refused(std::string_view text) { return Error::Validation(std::string(text)); }
-
-// Runs fn on a new transaction that the assistant writes through, and commits it.
-template <typename F>
-Result<void> InTx(CashAssistService& assist, F&& fn) {
-  auto tx = store::Tx::Begin(assist.Pool());
-  if (!tx) return Fail(tx.error());
-  assist.SetTx(&*tx);
-  Result<void> r = fn(store::Db(*tx));
-  if (r) r = tx->Commit();
-  assist.SetTx(nullptr);
-  return r;
-}
-
-cloud::DavoziService Member(const queue::ShopWorkerQueueParameterDTO& params, const std::string& token) {
-  cloud::DavoziService s;
-  s.url = params.online_member_service_uri;
-  s.token = token;
-  return s;
-}
 
 // The member as the cloud holds it, able to pay money.
 Result<cloud::ClientDTO> CheckClient(const cloud::DavoziService& s, const std::string& client_id, double money) {

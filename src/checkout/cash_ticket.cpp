@@ -7,6 +7,7 @@
 #include "app/clock.hpp"
 #include "app/log.hpp"
 #include "checkout/cash_assist.hpp"
+#include "checkout/cash_common.hpp"
 #include "checkout/cash_service.hpp"
 #include "checkout/online_pay.hpp"
 #include "cloud/member.hpp"
@@ -19,29 +20,23 @@
 namespace spa::checkout {
 namespace {
 
-core::Datetime Now() {
-  return core::Datetime(core::WallTime(std::chrono::time_point_cast<core::WallDuration>(app::ShopNow())));
-}
 core::Datetime Tomorrow(const core::Datetime& now) { return core::Datetime(now.Time() + std::chrono::hours(24)); }
 
-Error Refused(std::string_view text) { return Error::Validation(std::string(text)); }
-
-template <typename F>
-Result<void> InTx(CashAssistService& assist, F&& fn) {
-  auto tx = store::Tx::Begin(assist.Pool());
-  if (!tx) return Fail(tx.error());
-  assist.SetTx(&*tx);
-  Result<void> r = fn(store::Db(*tx));
-  if (r) r = tx->Commit();
-  assist.SetTx(nullptr);
-  return r;
-}
-
-cloud::DavoziService Member(const queue::ShopWorkerQueueParameterDTO& params, const std::string& token) {
-  cloud::DavoziService s;
-  s.url = params.online_member_service_uri;
-  s.token = token;
-  return s;
+// A ticket entered by hand at the cashier: its type's face value, valid until this time tomorrow.
+store::Ticket HandTicket(const std::string& id, const store::TicketType& type, const core::Datetime& now,
+                         const std::string& user_id, const std::string& shop_id) {
+  store::Ticket t;
+  t.id = id;
+  t.money = t.old_money = type.money;
+  t.start_date = now;
+  t.end_date = Tomorrow(now);
+  t.type = type.id;
+  t.state = 0;
+  t.send_user = user_id;
+  t.send_shop_id = shop_id;
+  t.send_date = now;
+  t.giving_count = type.giving_count;
+  return t;
 }
 
 std::string TypeJson(const store::TicketType& t) { return store::TableJson(store::TicketTypeTable(), t).dump(); }
@@ -241,17 +236,7 @@ Result<void> CashTicketService::AppendTicketPayment(const PaymentDTO& d) {
     auto ids = DrawTicketIDs(*pool_, d.shop_id, d.ticket_amount);
     if (!ids) return Fail(ids.error());
     for (const auto& id : *ids) {
-      store::Ticket t;
-      t.id = id;
-      t.money = t.old_money = type->money;
-      t.start_date = now;
-      t.end_date = Tomorrow(now);
-      t.type = type->id;
-      t.state = 0;
-      t.send_user = d.user_id;
-      t.send_shop_id = d.shop_id;
-      t.send_date = now;
-      t.giving_count = type->giving_count;
+      store::Ticket t = HandTicket(id, *type, now, d.user_id, d.shop_id);
       t.is_e_coupon = 0;
       t.remark = rebate ? "开单录入单品折扣劵" : "开单录入单品抵金劵";
       got.tickets.push_back(std::move(t));
@@ -463,20 +448,7 @@ Result<void> CashTicketService::AppendFullCourtTicketPayment(const PaymentDTO& d
       return Fail(Refused(kItemTicketOnBill));
     auto ids = DrawTicketIDs(*pool_, d.shop_id, want.ticket_amount);
     if (!ids) return Fail(ids.error());
-    for (const auto& id : *ids) {
-      store::Ticket t;
-      t.id = id;
-      t.money = t.old_money = type->money;
-      t.start_date = now;
-      t.end_date = Tomorrow(now);
-      t.type = type->id;
-      t.state = 0;
-      t.send_user = d.user_id;
-      t.send_shop_id = d.shop_id;
-      t.send_date = now;
-      t.giving_count = type->giving_count;
-      tickets.push_back({std::move(t), kTicketBillByHand});
-    }
+    for (const auto& id : *ids) tickets.push_back({HandTicket(id, *type, now, d.user_id, d.shop_id), kTicketBillByHand});
   }
 
   std::vector<cloud::TicketPrePayDTO> serials;

@@ -10,6 +10,7 @@
 
 #include "app/clock.hpp"
 #include "app/log.hpp"
+#include "checkout/cash_common.hpp"
 #include "checkout/cash_payment.hpp"
 #include "checkout/cash_service.hpp"
 #include "checkout/online_pay.hpp"
@@ -29,20 +30,8 @@ namespace {
 
 namespace dto = queue::dto;
 
-core::Datetime Now() {
-  return core::Datetime(core::WallTime(std::chrono::time_point_cast<core::WallDuration>(app::ShopNow())));
-}
 core::LocalDatetime LocalNow() {
   return core::LocalDatetime(core::WallTime(std::chrono::time_point_cast<core::WallDuration>(app::ShopNow())));
-}
-
-Error Refused(std::string_view text) { return Error::Validation(std::string(text)); }
-
-cloud::DavoziService Member(const queue::ShopWorkerQueueParameterDTO& params, const std::string& token) {
-  cloud::DavoziService s;
-  s.url = params.online_member_service_uri;
-  s.token = token;
-  return s;
 }
 
 // A float column's value as its shortest text reads (3.3, not 3.299999952).
@@ -56,14 +45,6 @@ double FloatValue(float f) {
 std::vector<std::string> Distinct(const std::vector<std::string>& ids) {
   std::set<std::string> s(ids.begin(), ids.end());
   return {s.begin(), s.end()};
-}
-
-template <typename F>
-Result<void> InTx(store::Database& pool, F&& fn) {
-  auto tx = store::Tx::Begin(pool);
-  if (!tx) return Fail(tx.error());
-  if (auto r = fn(store::Db(*tx)); !r) return r;
-  return tx->Commit();
 }
 
 }  // namespace
