@@ -1,5 +1,7 @@
 #include "bill/bill_routes.hpp"
 
+#include <optional>
+
 #include "app/tasks.hpp"
 #include "bill/bill_consume_routes.hpp"
 #include "bill/consume_worker_routes.hpp"
@@ -28,32 +30,44 @@ std::shared_ptr<Bill> ServerBill(std::shared_ptr<store::Database> db) {
                                 std::move(hooks));
 }
 
+namespace {
+
+// The bill record of an opening or an edit; nothing (the answer is written) when it is unusable.
+std::optional<store::ReceiveDTO> ReadReceive(http::Context& c, http::AppContext& a) {
+  auto body = Json::parse(c.req().body, nullptr, false);
+  if (body.is_discarded()) {
+    a.BadRequest();
+    return std::nullopt;
+  }
+  auto dto = store::ReadReceiveDTO(body);
+  if (!dto) {
+    a.BadRequest();
+    return std::nullopt;
+  }
+  if (!CheckReceiveDTO(*dto)) {
+    http::MarkErrors({{"ReceiveDTO", "userId, shopId"}});
+    a.Response(500, http::kError, kInvalidOperation);
+    return std::nullopt;
+  }
+  return std::move(*dto);
+}
+
+}  // namespace
+
 void RegisterBillRoutes(http::Group& api, std::shared_ptr<const http::ServerEnv> env) {
   auto bill = ServerBill(env->db);
   api.POST("/cosume-order/add-bill", [bill](http::Context& c) {
     http::AppContext a(c, "bill.AddBill");
-    auto body = Json::parse(c.req().body, nullptr, false);
-    if (body.is_discarded()) return a.BadRequest();
-    auto dto = store::ReadReceiveDTO(body);
-    if (!dto) return a.BadRequest();
-    if (!CheckReceiveDTO(*dto)) {
-      http::MarkErrors({{"ReceiveDTO", "userId, shopId"}});
-      return a.Response(500, http::kError, kInvalidOperation);
-    }
+    auto dto = ReadReceive(c, a);
+    if (!dto) return;
     auto id = bill->AddBill(std::move(*dto));
     if (!id) return a.Fail(id.error());
     a.Response(200, http::kSuccess, *id);
   });
   api.POST("/edit-bill", [bill](http::Context& c) {
     http::AppContext a(c, "bill.EditReceive");
-    auto body = Json::parse(c.req().body, nullptr, false);
-    if (body.is_discarded()) return a.BadRequest();
-    auto dto = store::ReadReceiveDTO(body);
-    if (!dto) return a.BadRequest();
-    if (!CheckReceiveDTO(*dto)) {
-      http::MarkErrors({{"ReceiveDTO", "userId, shopId"}});
-      return a.Response(500, http::kError, kInvalidOperation);
-    }
+    auto dto = ReadReceive(c, a);
+    if (!dto) return;
     if (auto r = bill->EditReceive(std::move(*dto)); !r) return a.Fail(r.error());
     a.Response(200, http::kSuccess, nullptr);
   });
