@@ -2,6 +2,7 @@
 #include <stdexcept>
 
 #include "bill/bill_invalid_routes.hpp"
+#include "bill/bill_group_routes.hpp"
 #include "bill/bill_query_routes.hpp"
 #include "bill/checkout_worker_routes.hpp"
 #include "bill/consume_worker_routes.hpp"
@@ -52,6 +53,7 @@ std::shared_ptr<Router> BuildRouter(std::shared_ptr<const ServerEnv> env) {
   bill::RegisterCheckoutWorkerRoutes(api, env, bill::CheckoutTechnicianChange(bill::ServerConsumeWorkerService(env->db)));
   bill::RegisterBillQueryRoutes(api, env);
   bill::RegisterBillInvalidRoutes(api, env);
+  bill::RegisterBillGroupRoutes(api, env);
   // A deliberate fault, for checking failure recovery against the real binary.
   if (const char* f = std::getenv("SPA_FAULT_ROUTE"); f && std::string_view(f) == "1") {
     root.GET("/debug/fault", [](Context&) -> void { throw std::runtime_error("deliberate fault"); });
