@@ -232,6 +232,25 @@ class BillGroup(unittest.TestCase):
                                         ("0101-B2", "0101-R02", "0101-H02", "G9", "P9", 1)])
         self.assertEqual(self.rooms()["0101-R01"], "空闲")
 
+    def test_a_bill_changed_after_the_check_aborts_the_write(self):
+        # Every change-log row written inside the call's transaction raises B2's version, after
+        # the check before the transaction passed: the guarded rewrite of B2 refuses the call.
+        s = self.server.sql
+        s("CREATE TRIGGER TR_TEST_BUMP AFTER INSERT ON T_UPDATELOG BEGIN "
+          "UPDATE T_RECEIVE SET F_VERSION = F_VERSION + 1 WHERE F_ID = '0101-B2'; END")
+        self.addCleanup(s, "DROP TRIGGER IF EXISTS TR_TEST_BUMP")
+        v1 = [{"id": "0101-B1", "version": 1}, {"id": "0101-B2", "version": 1}]
+        for path, body in ((GROUP, {"receives": v1, "userId": "u", "shopId": "0101"}),
+                           (TRANSFER, {"receives": v1, "operationType": 0, "operationValue": "0101-R03",
+                                       "userId": "u", "shopId": "0101"})):
+            with self.subTest(path):
+                before = self.snapshot()
+                before.pop("T_AUTOID")
+                self.assertEqual(self.call(path, body), refused("接待单信息变更过，请重新加载"))
+                after = self.snapshot()
+                after.pop("T_AUTOID")
+                self.assertEqual(after, before)
+
     def test_refusals_change_nothing(self):
         v1 = [{"id": "0101-B1", "version": 1}, {"id": "0101-B2", "version": 1}]
         move = {"operationType": 0, "operationValue": "0101-R03", "userId": "u", "shopId": "0101"}
