@@ -3,6 +3,7 @@
 
 #include "bill/bill_consume_routes.hpp"
 #include "bill/bill_consume_worker_service.hpp"
+#include "bill/bill_group_routes.hpp"
 #include "bill/bill_invalid_routes.hpp"
 #include "bill/bill_query_routes.hpp"
 #include "bill/bill_routes.hpp"
@@ -86,6 +87,7 @@ std::shared_ptr<Router> BuildRouter(std::shared_ptr<const ServerEnv> env) {
     };
     checkout::RegisterCashCheckoutRoutes(api, env, std::move(hooks));
   }
+  bill::RegisterBillGroupRoutes(api, env);
   // A deliberate fault, for checking failure recovery against the real binary.
   if (const char* f = std::getenv("SPA_FAULT_ROUTE"); f && std::string_view(f) == "1") {
     root.GET("/debug/fault", [](Context&) -> void { throw std::runtime_error("deliberate fault"); });

@@ -9,7 +9,7 @@ import unittest
 
 from harness import wait_for
 from room_test import FAKETIME_LIB, SHOP_NOW, demo_server, frozen_clock_env
-from worker_queue_test import Subscriber
+from notices import Subscriber
 
 CANCEL = "/api/v1/cosume-order/cancel-bill"
 

@@ -8,7 +8,7 @@ import unittest
 from fake_cloud import FakeCloud, answer, error_message, html_502
 from catalogue_voice_test import DEMO_SQL
 from harness import Server
-from worker_queue_test import Subscriber
+from notices import Subscriber
 
 TOKEN = "terminal-cloud-token-c24"
 

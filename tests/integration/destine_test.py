@@ -9,7 +9,7 @@ from urllib.parse import urlencode
 
 from harness import wait_for
 from room_test import FAKETIME_LIB, demo_server
-from worker_queue_test import Subscriber
+from notices import Subscriber
 
 
 def write_shop_time(path, hms):

@@ -9,7 +9,7 @@ import tempfile
 import unittest
 
 from harness import REPO, Server
-from worker_queue_test import Subscriber
+from notices import Subscriber
 
 DEMO_SQL = os.path.join(REPO, "schema", "sqlite", "demo.sql")
 FAKETIME_LIB = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"

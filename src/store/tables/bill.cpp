@@ -430,6 +430,15 @@ Result<bool> SaveReceiveIfVersion(Db db, const Receive& r, int expected_version,
   return *changed > 0;
 }
 
+Result<bool> HoldReceiveIfVersion(Db db, const std::string& id, int expected_version) {
+  auto changed = stmt::Execute(db,
+                               "UPDATE T_RECEIVE SET F_VERSION = F_VERSION WHERE F_ID = :id AND F_VERSION = :expected "
+                               "AND F_CHECKOUTID IS NULL",
+                               Params(id, expected_version));
+  if (!changed) return Fail(changed.error());
+  return *changed > 0;
+}
+
 Result<Receive> GetReceive(Db db, const std::string& id) { return ReceiveTable().Get(db, id); }
 
 Result<std::vector<Receive>> ListReceivesByIDs(Db db, const std::vector<std::string>& ids) {

@@ -84,6 +84,10 @@ Result<void> SaveReceive(Db db, const Receive& r);
 // open_only, while it is still open), raising the version by one. False: the bill is
 // stale, settled or gone, and nothing was written.
 Result<bool> SaveReceiveIfVersion(Db db, const Receive& r, int expected_version, bool open_only = false);
+// Holds the open bill's row for the rest of the caller's transaction while its stored version
+// is expected_version (an update that changes nothing). False: the bill is stale, settled or
+// gone. For a bill an operation relies on without rewriting it.
+Result<bool> HoldReceiveIfVersion(Db db, const std::string& id, int expected_version);
 Result<Receive> GetReceive(Db db, const std::string& id);
 // By key; an empty list gives no rows without a query.
 Result<std::vector<Receive>> ListReceivesByIDs(Db db, const std::vector<std::string>& ids);

@@ -81,6 +81,7 @@ void RunEveryOperation(Db db) {
   r.id = "B1";
   r.handbrand_id = "HB";
   (void)SaveReceive(db, r), (void)SaveReceiveIfVersion(db, r, 1, true), (void)GetReceive(db, "B1");
+  (void)HoldReceiveIfVersion(db, "B1", 1);
   (void)ListReceivesByIDs(db, ids), (void)DeleteReceiveByID(db, "B1"), (void)GetOpenReceiveByHandBrand(db, "HB");
   (void)CountOpenReceivesByRoom(db, "R"), (void)SumOpenReceivePersonsByRoom(db, "R");
   (void)ListOpenReceivesByPayID(db, "P");

@@ -1,0 +1,73 @@
+#include "bill/bill_group_routes.hpp"
+
+#include "bill/bill_group_service.hpp"
+#include "bill/room_generate_service.hpp"
+#include "http/envelope.hpp"
+#include "messaging/async_task_service.hpp"
+
+namespace spa::bill {
+namespace {
+
+// Reads the body with reader; false (after answering "请检查参数") when it cannot be read.
+template <typename T, typename Reader>
+bool ReadBody(http::Context& c, http::AppContext& a, Reader reader, T& out) {
+  Json body = Json::parse(c.req().body, nullptr, false);
+  if (body.is_discarded()) return a.BadRequest(), false;
+  auto dto = reader(body);
+  if (!dto) return a.BadRequest(), false;
+  out = std::move(*dto);
+  return true;
+}
+
+// A group request without operator or shop: "参数不正确".
+bool CheckGroup(http::AppContext& a, const GroupReceiveDTO& dto) {
+  if (auto why = CheckGroupReceive(dto); !why.empty()) {
+    http::MarkErrors({{"GroupReceiveDTO", why}});
+    a.Response(500, http::kError, "参数不正确");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void RegisterBillGroupRoutes(http::Group& api, std::shared_ptr<const http::ServerEnv> env) {
+  auto service = std::make_shared<BillGroupService>(
+      env->db, [](const std::string& shop) { StartRoomStateRegeneration(shop); },
+      [](const std::string& shop, int flags) { messaging::NoticeUpdateByBill(shop, flags); });
+
+  api.POST("/consume-order/group", [service](http::Context& c) {
+    http::AppContext a(c, "billReceiveService.GroupReceive");
+    GroupReceiveDTO dto;
+    if (!ReadBody(c, a, ReadGroupReceiveDTO, dto) || !CheckGroup(a, dto)) return;
+    auto group = service->GroupReceive(dto);
+    if (!group) return a.Fail(group.error());
+    a.Response(200, http::kSuccess, *group);
+  });
+
+  api.POST("/consume-order/cancel-group", [service](http::Context& c) {
+    http::AppContext a(c, "billReceiveService.CancelGroupReceive");
+    GroupReceiveDTO dto;
+    if (!ReadBody(c, a, ReadGroupReceiveDTO, dto) || !CheckGroup(a, dto)) return;
+    if (auto r = service->CancelGroupReceive(dto); !r) return a.Fail(r.error());
+    a.Response(200, http::kSuccess, nullptr);
+  });
+
+  api.POST("/bill/transfer-room", [service](http::Context& c) {
+    http::AppContext a(c, "billReceiveService.ChangeReceive");
+    ReceiveChangeDTO dto;
+    if (!ReadBody(c, a, ReadReceiveChangeDTO, dto)) return;
+    if (auto r = service->ChangeReceive(dto); !r) return a.Fail(r.error());
+    a.Response(200, http::kSuccess, nullptr);
+  });
+
+  api.POST("/bill/combine", [service](http::Context& c) {
+    http::AppContext a(c, "billReceiveService.CombinationReceive");
+    CombinationReceiveDTO dto;
+    if (!ReadBody(c, a, ReadCombinationReceiveDTO, dto)) return;
+    if (auto r = service->CombinationReceive(dto); !r) return a.Fail(r.error());
+    a.Response(200, http::kSuccess, nullptr);
+  });
+}
+
+}  // namespace spa::bill
