@@ -18,6 +18,17 @@ namespace {
 
 namespace dto = queue::dto;
 
+// A new open bill of a group operation, on a hand brand (and a room).
+store::Receive GroupBillRow(const std::string& id, const std::string& handbrand_id, const std::string& room_id,
+                            const BillGroupService::CallContext& call) {
+  store::ReceiveDTO d;
+  d.user_id = call.user_id;
+  d.shop_id = call.shop_id;
+  d.handbrand_id = handbrand_id;
+  d.room_id = room_id;
+  return NewReceiveRow(d, id, call.now);
+}
+
 Error Missing() { return Error::NotFound(std::string(kReceiveMissing)); }
 Error Changed() { return Error::Conflict(std::string(kReceiveChanged)); }
 
@@ -161,42 +172,6 @@ Result<ReceiveList> CheckReceiveList(const std::vector<store::BillReceiveDTO>& r
   return out;
 }
 
-Result<void> CheckHandBrand(store::Db db, const std::string& handbrand_id, const std::string& own_receive_id,
-                            const std::string& shop_id) {
-  if (handbrand_id.empty()) return {};
-  auto hb = store::GetHandBrand(db, handbrand_id);
-  if (!hb) {
-    if (hb.error().IsNotFound()) return Fail(Error::Validation(std::string(kWrongHandBrand)));
-    return Fail(hb.error());
-  }
-  if (!shop_id.empty() && hb->shop_id != shop_id) return Fail(Error::Validation(std::string(kWrongHandBrand)));
-  auto holder = store::GetOpenReceiveByHandBrand(db, handbrand_id);
-  if (!holder) {
-    if (holder.error().IsNotFound()) return {};
-    return Fail(holder.error());
-  }
-  if (holder->id == own_receive_id) return {};
-  return Fail(Error::Conflict(std::string(kHandBrandUsed)));
-}
-
-store::Receive NewReceiveRow(const std::string& id, const std::string& handbrand_id, const std::string& room_id,
-                             const std::string& user_id, const std::string& shop_id, const core::Datetime& now) {
-  store::Receive r;
-  r.id = id;
-  r.datetime = now;
-  r.earnest = 0;
-  r.user_id = user_id;
-  r.shop_id = shop_id;
-  r.amount = 1;
-  r.male_amount = 1;
-  r.is_stroke_card = 0;
-  r.update_time = now;
-  r.version = 0;
-  r.room_id = room_id;
-  r.handbrand_id = handbrand_id;
-  return r;
-}
-
 Result<ReceiveList> BillGroupService::GetReceiveList(store::Db db, const std::vector<store::BillReceiveDTO>& refs,
                                                      bool check_group, const std::string& shop_id) const {
   if (refs.empty()) return Fail(Missing());
@@ -266,11 +241,11 @@ Result<std::string> BillGroupService::GroupReceive(const GroupReceiveDTO& d) con
   std::vector<store::Receive> opened;
   for (const auto& hb : d.hand_brand_ids) {
     // A group bill needs its hand brand: without one it would have neither room nor tag.
-    if (hb.empty()) return Fail(Error::Validation(std::string(kWrongHandBrand)));
+    if (hb.empty()) return Fail(Error::Validation(kUnknownHandBrand));
     if (auto r = CheckHandBrand(*db_, hb, "", call.shop_id); !r) return Fail(r.error());
     auto key = store::GetNewStringIDByShop(*db_, store::kReceiveCounter, call.shop_id, 1);
     if (!key) return Fail(key.error());
-    opened.push_back(NewReceiveRow(*key, hb, "", call.user_id, call.shop_id, call.now));
+    opened.push_back(GroupBillRow(*key, hb, "", call));
   }
   auto written = InTx(*db_, [&](store::Db db) -> Result<void> {
     for (auto& b : list.receives)
@@ -332,7 +307,7 @@ Result<void> BillGroupService::ChangeReceive(const ReceiveChangeDTO& d) const {
   } else {
     if (d.receives.size() > 1) return Fail(Error::Validation(std::string(kOneHandBrandPerBill)));
     // Moving a bill off every hand brand is not a hand brand change.
-    if (d.operation_value.empty()) return Fail(Error::Validation(std::string(kWrongHandBrand)));
+    if (d.operation_value.empty()) return Fail(Error::Validation(kUnknownHandBrand));
     // The bill's own hand brand passes here and is answered below as no change.
     const std::string own = d.receives.empty() ? std::string() : d.receives.front().id;
     if (auto r = CheckHandBrand(*db_, d.operation_value, own, d.shop_id); !r) return r;
@@ -415,7 +390,7 @@ Result<void> BillGroupService::CombinationReceive(const CombinationReceiveDTO& d
       if (b.handbrand_id.empty()) continue;
       auto key = store::GetNewStringIDByShop(*db_, store::kReceiveCounter, call.shop_id, 1);
       if (!key) return Fail(key.error());
-      continued.push_back(NewReceiveRow(*key, b.handbrand_id, b.room_id, call.user_id, call.shop_id, call.now));
+      continued.push_back(GroupBillRow(*key, b.handbrand_id, b.room_id, call));
     }
   }
 

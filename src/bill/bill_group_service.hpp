@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "bill/room_operating_service.hpp"
+#include "bill/bill_receive_service.hpp"
 #include "core/datetime.hpp"
 #include "core/result.hpp"
 #include "store/database.hpp"
@@ -33,8 +34,6 @@ inline constexpr std::string_view kMixedGroups = "不同团体订单信息，不
 inline constexpr std::string_view kNotGroup = "非团体单，不能进行取消组团操作";
 inline constexpr std::string_view kWrongRoom = "请选择正确的房间号";
 inline constexpr std::string_view kOneHandBrandPerBill = "多个接待单不允许绑定同一手牌";
-inline constexpr std::string_view kWrongHandBrand = "请选择正确的手牌号";
-inline constexpr std::string_view kHandBrandUsed = "不能绑定到已使用的手牌";
 inline constexpr std::string_view kSameRoom = "同一房间无需转房";
 inline constexpr std::string_view kSameHandBrand = "同一手牌无需重复绑定";
 inline constexpr std::string_view kNewReceiveMissing = "新接待单不存在";
@@ -91,16 +90,6 @@ struct ReceiveList {
 Result<ReceiveList> CheckReceiveList(const std::vector<store::BillReceiveDTO>& refs,
                                      const std::vector<store::Receive>& bills, bool check_group,
                                      const std::string& shop_id);
-
-// The hand brand a bill is to be opened on or moved to: it must be a hand brand of the shop
-// (when shop_id is given) ("请选择正确的手牌号") that no open bill other than own_receive_id
-// holds ("不能绑定到已使用的手牌"). An empty key passes, as for a bill without hand brand.
-Result<void> CheckHandBrand(store::Db db, const std::string& handbrand_id, const std::string& own_receive_id,
-                            const std::string& shop_id = {});
-// A new open bill row on a hand brand (and a room), not yet written: key, opening time, the
-// operator and shop, one person, version 0.
-store::Receive NewReceiveRow(const std::string& id, const std::string& handbrand_id, const std::string& room_id,
-                             const std::string& user_id, const std::string& shop_id, const core::Datetime& now);
 
 // Starts the change notices of a shop after a commit (flags as messaging::NoticeUpdateByBill).
 using GroupNotice = std::function<void(const std::string& shop_id, int flags)>;

@@ -91,13 +91,19 @@ Result<store::Receive> BillReceiveService::ModifyReceive(const store::ReceiveDTO
 
 Result<void> BillReceiveService::checkHandBrand(const std::string& handbrand_id,
                                                 const std::string& own_receive_id) const {
+  return CheckHandBrand(*db_, handbrand_id, own_receive_id);
+}
+
+Result<void> CheckHandBrand(store::Db db, const std::string& handbrand_id, const std::string& own_receive_id,
+                            const std::string& shop_id) {
   if (handbrand_id.empty()) return {};
-  auto hb = store::GetHandBrand(*db_, handbrand_id);
+  auto hb = store::GetHandBrand(db, handbrand_id);
   if (!hb) {
     if (hb.error().IsNotFound()) return Fail(Error::Validation(kUnknownHandBrand));
     return Fail(hb.error());
   }
-  auto holder = store::GetOpenReceiveByHandBrand(*db_, handbrand_id);
+  if (!shop_id.empty() && hb->shop_id != shop_id) return Fail(Error::Validation(kUnknownHandBrand));
+  auto holder = store::GetOpenReceiveByHandBrand(db, handbrand_id);
   if (!holder) {
     if (holder.error().IsNotFound()) return {};
     return Fail(holder.error());

@@ -18,8 +18,15 @@ inline constexpr const char* kUnknownHandBrand = "请选择正确的手牌号";
 inline constexpr const char* kHandBrandTaken = "不能绑定到已使用的手牌";
 inline constexpr const char* kNoRoomNorHandBrand = "接待单的手牌和房间不能全部为空";
 
-// The row of a new bill for the request (key drawn already).
+// The row of a new bill for the request (key drawn already): opening time, operator and shop,
+// one person, version 0, and the request's memo, room, hand brand, second tag, staff member
+// and group.
 store::Receive NewReceiveRow(const store::ReceiveDTO& dto, const std::string& id, const core::Datetime& now);
+// The hand brand a bill is to be opened on or moved to: it must exist, and be a hand brand of
+// the shop when shop_id is given ("请选择正确的手牌号"), and no open bill other than
+// own_receive_id may hold it ("不能绑定到已使用的手牌"). An empty key passes (a bill without hand brand).
+Result<void> CheckHandBrand(store::Db db, const std::string& handbrand_id, const std::string& own_receive_id,
+                            const std::string& shop_id = {});
 // Applies the request to an existing bill row: refuses a settled, then a pre-settled bill
 // whatever else the request says; with IsDontModifyReceive only the update time moves; else
 // a request with neither room nor hand brand is refused, and when memo, room, hand brand,

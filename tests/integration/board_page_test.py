@@ -13,7 +13,7 @@ import threading
 import unittest
 
 from harness import Server, free_port, wait_for
-from mqtt_server_test import publish
+from notices import publish
 from room_test import BOARD, FAKETIME_LIB, SEED, demo_server, frozen_clock_env
 
 CHROMIUM = "/usr/bin/chromium"

@@ -10,7 +10,7 @@ import time
 import unittest
 
 from harness import REPO, Server, free_port, wait_for
-from mqtt_server_test import Subscriber
+from notices import Subscriber
 
 DEMO_SQL = os.path.join(REPO, "schema", "sqlite", "demo.sql")
 

@@ -12,7 +12,7 @@ import unittest
 from fake_cloud import FakeCloud, answer, error_message
 from harness import Server
 from room_test import DEMO_SQL, FAKETIME_LIB, SHOP_NOW, demo_server, frozen_clock_env
-from worker_queue_test import Subscriber
+from notices import Subscriber
 
 CHECKOUT = "/api/v1/bill/checkout"
 REOPEN = "/api/v1/update_checkout"
