@@ -266,6 +266,11 @@ class Tx {
 
 // Where a table operation runs: on the shared pool (each statement on its own, on a pooled
 // session) or on an open transaction. Cheap to copy; converts from either.
+//
+// On SQLite a thread that holds a write transaction runs its pool operations on that
+// transaction too: a second session would wait for the write lock this thread holds (a
+// write), or for a free session while the pool's sessions wait for that lock (a read), and
+// the request would stall until the busy time-out.
 class Db {
  public:
   Db(Database& db) : db_(&db) {}  // NOLINT: implicit on purpose
@@ -280,6 +285,9 @@ class Db {
     if (tx_) {
       if (!tx_->IsOpen()) return Fail(Error::Database("transaction is not open"));
       return Guard([&] { fn(tx_->session(), tx_->cache()); });
+    }
+    if (db_->IsSqlite()) {
+      if (Tx* held = Tx::HeldByThisThread(*db_)) return Guard([&] { fn(held->session(), held->cache()); });
     }
     auto s = db_->Acquire();
     if (!s) return Fail(s.error());

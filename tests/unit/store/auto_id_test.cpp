@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <set>
 #include <thread>
 
@@ -126,6 +127,38 @@ TEST_P(AutoIdTest, AllocationInsideOwnTransactionDoesNotWait) {
   ASSERT_TRUE(tx->Commit());
   // Once committed, allocation runs on its own again.
   EXPECT_EQ(GetNewStringIDByShop(*db_, "T_RECEIVE", "0101", 1).value_or(""), "0101-00000003");
+}
+
+// Likewise any pool operation of a thread that holds a transaction: a write on another
+// session would wait for the lock this thread holds until the busy time-out, and a read could
+// wait for a session while the pool's sessions wait for that lock.
+TEST_P(AutoIdTest, PoolOperationsInsideOwnTransactionJoinIt) {
+  auto started = std::chrono::steady_clock::now();
+  {
+    auto tx = Tx::Begin(*db_);
+    ASSERT_TRUE(tx);
+    UpdateLog row;
+    row.table_name = "T_RECEIVE";
+    row.key_id = "joined";
+    ASSERT_TRUE(SaveUpdateLog(*db_, row));
+    // Part of the transaction: not seen from another session yet, gone with the rollback.
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM T_UPDATELOG WHERE F_KEYID = 'joined'"), 0);
+  }
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM T_UPDATELOG WHERE F_KEYID = 'joined'"), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+
+  auto tx = Tx::Begin(*db_);
+  ASSERT_TRUE(tx);
+  UpdateLog row;
+  row.table_name = "T_RECEIVE";
+  row.key_id = "kept";
+  ASSERT_TRUE(SaveUpdateLog(*db_, row));
+  ASSERT_TRUE(tx->Commit());
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM T_UPDATELOG WHERE F_KEYID = 'kept'"), 1);
+  // With the transaction over, pool operations run on their own sessions again.
+  row.key_id = "after";
+  ASSERT_TRUE(SaveUpdateLog(*db_, row));
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM T_UPDATELOG WHERE F_KEYID = 'after'"), 1);
 }
 
 TEST_P(AutoIdTest, ConcurrentAllocatorsAndWritersGetDistinctKeys) {
