@@ -11,15 +11,6 @@
 namespace spa::bill {
 namespace {
 
-
-Result<void> Text(const Json& j, std::string_view key, std::string& out) {
-  const Json* v = core::FindMember(j, key);
-  if (!v || v->is_null()) return {};
-  if (!v->is_string()) return Fail(Error::Validation("json: " + std::string(key) + " must be a text"));
-  out = v->get<std::string>();
-  return {};
-}
-
 Result<void> Int(const Json& j, std::string_view key, int& out) {
   const Json* v = core::FindMember(j, key);
   if (!v || v->is_null()) return {};
@@ -44,7 +35,7 @@ Result<BillConsumeDTO> ReadBillConsumeDTO(const Json& j) {
                           {"extendOperationValue", &d.ExtendOperationValue},
                           {"userId", &d.UserID},
                           {"shopId", &d.ShopID}})
-    if (auto r = Text(j, key, *out); !r) return Fail(r.error());
+    if (auto r = core::ReadTextMember(j, key, *out); !r) return Fail(r.error());
   for (auto [key, out] : {std::pair<const char*, int*>{"version", &d.Version},
                           {"operationType", &d.OperationType},
                           {"extendOperationType", &d.ExtendOperationType}})

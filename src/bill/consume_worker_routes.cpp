@@ -1,6 +1,5 @@
 #include "bill/consume_worker_routes.hpp"
 
-
 #include "app/tasks.hpp"
 #include "http/envelope.hpp"
 #include "messaging/async_task_service.hpp"
@@ -9,18 +8,6 @@
 #include "core/json_member.hpp"
 
 namespace spa::bill {
-namespace {
-
-
-Result<void> Text(const Json& j, std::string_view key, std::string& out) {
-  const Json* v = core::FindMember(j, key);
-  if (!v || v->is_null()) return {};
-  if (!v->is_string()) return Fail(Error::Validation("json: " + std::string(key) + " must be a text"));
-  out = v->get<std::string>();
-  return {};
-}
-
-}  // namespace
 
 Result<BillConsumeWorkerDTO> ReadBillConsumeWorker(const Json& j) {
   if (!j.is_object()) return Fail(Error::Validation("json: the body must be an object"));
@@ -30,7 +17,7 @@ Result<BillConsumeWorkerDTO> ReadBillConsumeWorker(const Json& j) {
                           {"userId", &d.user_id},
                           {"shopId", &d.shop_id},
                           {"token", &d.token}})
-    if (auto r = Text(j, key, *out); !r) return Fail(r.error());
+    if (auto r = core::ReadTextMember(j, key, *out); !r) return Fail(r.error());
   if (const Json* list = core::FindMember(j, "consumeWorkers"); list && !list->is_null()) {
     if (!list->is_array()) return Fail(Error::Validation("json: consumeWorkers must be a list"));
     for (const auto& e : *list) {

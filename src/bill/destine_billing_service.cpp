@@ -7,18 +7,6 @@
 
 namespace spa::bill {
 
-namespace {
-
-Result<void> Text(const Json& j, std::string_view key, std::string& out) {
-  const Json* v = core::FindMember(j, key);
-  if (!v || v->is_null()) return {};
-  if (!v->is_string()) return Fail(Error::Internal("json: " + std::string(key) + " must be a text"));
-  out = v->get<std::string>();
-  return {};
-}
-
-}  // namespace
-
 Result<DestineBillDTO> ReadDestineBill(const Json& j) {
   if (!j.is_object()) return Fail(Error::Internal("json: the body must be an object"));
   DestineBillDTO d;
@@ -28,7 +16,7 @@ Result<DestineBillDTO> ReadDestineBill(const Json& j) {
                           {"handBrandId", &d.hand_brand_id},
                           {"userId", &d.user_id},
                           {"shopId", &d.shop_id}})
-    if (auto r = Text(j, key, *out); !r) return Fail(r.error());
+    if (auto r = core::ReadTextMember(j, key, *out); !r) return Fail(r.error());
   if (const Json* list = core::FindMember(j, "workerIds"); list && !list->is_null()) {
     if (!list->is_array()) return Fail(Error::Internal("json: workerIds must be a list"));
     for (const auto& e : *list) {

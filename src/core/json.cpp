@@ -32,6 +32,14 @@ const Json* FindMember(const Json& obj, std::string_view key) {
   return &*it;
 }
 
+Result<void> ReadTextMember(const Json& obj, std::string_view key, std::string& out) {
+  const Json* v = FindMember(obj, key);
+  if (!v || v->is_null()) return {};
+  if (!v->is_string()) return Fail(Error::Validation("json: " + std::string(key) + " must be a text"));
+  out = v->get<std::string>();
+  return {};
+}
+
 std::int32_t ParseInt(const Json& v) {
   if (v.is_number_float()) return ParseInt(v.get<double>());
   if (v.is_number_unsigned()) return ParseInt(static_cast<std::int64_t>(v.get<std::uint64_t>()));
