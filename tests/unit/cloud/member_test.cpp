@@ -10,12 +10,13 @@
 
 #include "app/log.hpp"
 #include "cloud/remote.hpp"
-#include "fake_cloud.hpp"
+#include "fake_cloud_log_test.hpp"
 
 namespace spa::cloud {
 namespace {
 
 using testing::FakeCloud;
+using testing::FakeCloudLogTest;
 
 constexpr const char* kToken = "terminal-token-s3cret";
 constexpr const char* kPassword = "ENC-member-password-0xBEEF";
@@ -27,33 +28,14 @@ std::vector<std::string> Keys(const Json& j) {
 }
 
 // The log goes to a file of its own, so the tests can look for secrets in it.
-class MemberCloud : public ::testing::Test {
+class MemberCloud : public FakeCloudLogTest {
  protected:
-  static void SetUpTestSuite() {
-    fake_ = new FakeCloud();
-    dir_ = testing::MakeTempDir("spa_member_log_");
-    std::filesystem::create_directories(dir_ / "logs");
-    old_cwd_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir_);
-    log::InitLogger(false);
-  }
-  static void TearDownTestSuite() {
-    log::InitLogger(true);
-    std::filesystem::current_path(old_cwd_);
-    std::filesystem::remove_all(dir_);
-    delete fake_;
-  }
-  void SetUp() override {
-    ASSERT_TRUE(fake_->Ok());
-    fake_->Reset();
-  }
   // Whatever a test made the client log, no secret is in it.
   void TearDown() override {
     std::string log = LogText();
     EXPECT_EQ(log.find(kToken), std::string::npos) << log;
     EXPECT_EQ(log.find(kPassword), std::string::npos) << log;
   }
-  static std::string LogText() { return testing::ReadFile(dir_ / log::CurrentLogFileName()); }
 
   DavoziService Service(std::string base = "") const {
     DavoziService s;
@@ -69,8 +51,6 @@ class MemberCloud : public ::testing::Test {
     return rs.empty() ? Json::object() : rs[0];
   }
 
-  static inline FakeCloud* fake_ = nullptr;
-  static inline std::filesystem::path dir_, old_cwd_;
 };
 
 Json ClientAnswer() {

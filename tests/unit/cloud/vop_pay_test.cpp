@@ -7,12 +7,13 @@
 #include "app/log.hpp"
 #include "core/cipher.hpp"
 #include "core/sign.hpp"
-#include "fake_cloud.hpp"
+#include "fake_cloud_log_test.hpp"
 
 namespace spa::cloud {
 namespace {
 
 using testing::FakeCloud;
+using testing::FakeCloudLogTest;
 
 constexpr const char* kTerminalKey = "term-key-9f8e7d6c5b4a";
 
@@ -35,29 +36,11 @@ Json Business(const std::string& body_code, const Json& data, const std::string&
                {{"result_code", body_code}, {"error_code", ""}, {"error_code_des", des}, {"data", data}, {"needUse", false}}}};
 }
 
-class VopPayCloud : public ::testing::Test {
+class VopPayCloud : public FakeCloudLogTest {
  protected:
-  static void SetUpTestSuite() {
-    fake_ = new FakeCloud();
-    dir_ = testing::MakeTempDir("spa_vop_log_");
-    std::filesystem::create_directories(dir_ / "logs");
-    old_cwd_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir_);
-    log::InitLogger(false);
-  }
-  static void TearDownTestSuite() {
-    log::InitLogger(true);
-    std::filesystem::current_path(old_cwd_);
-    std::filesystem::remove_all(dir_);
-    delete fake_;
-  }
-  void SetUp() override {
-    ASSERT_TRUE(fake_->Ok());
-    fake_->Reset();
-  }
   // No key and no signature ever reaches the log.
   void TearDown() override {
-    std::string log = testing::ReadFile(dir_ / log::CurrentLogFileName());
+    std::string log = LogText();
     EXPECT_EQ(log.find(kTerminalKey), std::string::npos) << log;
     for (const auto& r : fake_->Requests()) {
       Json body = Json::parse(r.value("body", std::string()), nullptr, false);
@@ -80,8 +63,6 @@ class VopPayCloud : public ::testing::Test {
     return Json::parse(rs[0]["body"].get<std::string>(), nullptr, false);
   }
 
-  static inline FakeCloud* fake_ = nullptr;
-  static inline std::filesystem::path dir_, old_cwd_;
 };
 
 TEST_F(VopPayCloud, ScanPaySendsEveryMemberInOrderSignedUpperCase) {
@@ -229,7 +210,7 @@ TEST_F(VopPayCloud, TransportFailuresAreLoggedUnderTheOperation) {
   auto r = Service().ScanPay(VopPayReqDTO{}, kTerminalKey);
   ASSERT_FALSE(r);
   EXPECT_FALSE(r.error().message.empty());
-  std::string log = testing::ReadFile(dir_ / log::CurrentLogFileName());
+  std::string log = LogText();
   EXPECT_NE(log.find("VopPayService.ScanPay 调用出错"), std::string::npos) << log;
 
   auto s = Service();
