@@ -46,3 +46,10 @@ sql_check="$(cd "$(dirname "$0")/.." && pwd)/tools/sql-check"
 if [ ! -d "$sql_check/node_modules/node-sql-parser" ]; then
   (cd "$sql_check" && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
 fi
+
+# The OpenAPI validators the API reference test runs (@apidevtools/swagger-parser and ajv,
+# pinned in tools/openapi-check/package-lock.json).
+openapi_check="$(dirname "$sql_check")/openapi-check"
+if [ ! -d "$openapi_check/node_modules/@apidevtools/swagger-parser" ] || [ ! -d "$openapi_check/node_modules/ajv" ]; then
+  (cd "$openapi_check" && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
+fi

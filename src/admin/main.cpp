@@ -4,6 +4,8 @@
 //   spa-admin decrypt HEX               deciphers it again
 //   spa-admin add-user NAME PASSWORD PERMISSIONS [SHOP] [MAXREBATE]
 //                                       adds a terminal user to the configured database
+//   spa-admin openapi                   prints the HTTP API reference (OpenAPI 3.1), as the
+//                                       server serves it at /openapi.json
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -11,6 +13,8 @@
 
 #include "app/settings.hpp"
 #include "core/cipher.hpp"
+#include "http/openapi.hpp"
+#include "http/routes.hpp"
 #include "store/database.hpp"
 #include "store/tables/user.hpp"
 
@@ -21,7 +25,8 @@ int Usage() {
       "usage:\n"
       "  spa-admin encrypt TEXT\n"
       "  spa-admin decrypt HEX\n"
-      "  spa-admin add-user NAME PASSWORD PERMISSIONS [SHOP] [MAXREBATE]\n",
+      "  spa-admin add-user NAME PASSWORD PERMISSIONS [SHOP] [MAXREBATE]\n"
+      "  spa-admin openapi\n",
       stderr);
   return 2;
 }
@@ -37,6 +42,14 @@ int main(int argc, char** argv) {
   using namespace spa;
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) return Usage();
+  if (args[0] == "openapi" && args.size() == 1) {
+    // The route table alone: no settings and no database are needed to describe it.
+    auto router = http::BuildRouter(std::make_shared<http::ServerEnv>());
+    std::string doc = http::OpenApiDocument(*router);
+    std::fwrite(doc.data(), 1, doc.size(), stdout);
+    std::fputc('\n', stdout);
+    return 0;
+  }
   app::Settings settings;
   if (auto r = app::LoadDeployIni("./Deploy.ini", settings); !r) return Die(r.error().message);
   if (auto r = app::CheckDeploySecrets(settings.app); !r) return Die(r.error().message);

@@ -5,20 +5,12 @@
 #include "app/clock.hpp"
 #include "app/log.hpp"
 #include "core/json.hpp"
-#include "queue/dto_read.hpp"
+#include "core/record.hpp"
 #include "store/tables/bill.hpp"
 #include "store/tables/update_log.hpp"
 
 namespace spa::bill {
 namespace {
-
-namespace dto = queue::dto;
-
-std::string CheckRequired(const std::string& value, const char* key) {
-  if (value.empty()) return std::string(key) + "不能为空";
-  if (dto::RuneCount(value) > 50) return std::string(key) + "最多50个字符";
-  return "";
-}
 
 bool IsStoredState(std::string_view s) { return s == kRoomFree || s == kRoomInUse || s == kRoomCheckedOut; }
 
@@ -26,24 +18,26 @@ std::string Bracketed(std::string_view head, std::string_view value) {
   return std::string(head) + " [" + std::string(value) + "]";
 }
 
+const core::Record<RoomOperatingDTO>& RoomOperatingRecord() {
+  static const core::Record<RoomOperatingDTO> r(
+      "RoomOperatingDTO", {
+                              core::Field<&RoomOperatingDTO::room_id>("roomId", core::kRequired, 50),
+                              core::Field<&RoomOperatingDTO::operation_type>("operationType"),
+                              core::Field<&RoomOperatingDTO::operation_value>("operationValue"),
+                              core::Field<&RoomOperatingDTO::user_id>("userId", core::kRequired, 50),
+                              core::Field<&RoomOperatingDTO::shop_id>("shopId", core::kRequired, 50),
+                          });
+  return r;
+}
+
 }  // namespace
 
+const core::RecordDoc& RoomOperatingDoc() { return RoomOperatingRecord().Doc(); }
+
 Result<RoomOperatingDTO> ReadRoomOperating(std::string_view body) {
-  Json j = Json::parse(body, nullptr, false);
-  if (j.is_discarded() || !j.is_object()) return Fail(Error::Internal("请检查参数"));
-  RoomOperatingDTO d;
-  std::string why;
-  bool ok = dto::Text(j, "roomId", d.room_id, why) && dto::Int(j, "operationType", d.operation_type, why) &&
-            dto::Text(j, "operationValue", d.operation_value, why) && dto::Text(j, "userId", d.user_id, why) &&
-            dto::Text(j, "shopId", d.shop_id, why) && dto::Text(j, "roomShowId", d.room_show_id, why) &&
-            dto::Text(j, "changeValue", d.change_value, why);
-  if (!ok) return Fail(Error::Internal(why));
-  for (auto [value, key] : {std::pair{&d.room_id, "roomId"}, {&d.user_id, "userId"}, {&d.shop_id, "shopId"}}) {
-    if (auto v = CheckRequired(*value, key); !v.empty()) return Fail(Error::Validation(v));
-  }
-  // Outputs of the operation: whatever the request carried is not used.
-  d.room_show_id.clear();
-  d.change_value.clear();
+  auto d = RoomOperatingRecord().Parse(body);
+  if (!d) return d;
+  if (auto r = RoomOperatingRecord().Check(*d); !r) return Fail(r.error());
   return d;
 }
 

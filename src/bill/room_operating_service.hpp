@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "core/datetime.hpp"
+#include "core/record_doc.hpp"
 #include "core/result.hpp"
 #include "store/database.hpp"
 #include "store/tables/room.hpp"
@@ -44,6 +45,8 @@ struct RoomOperatingDTO {
 // A body that is not a JSON object (or has a member of the wrong kind) is an internal
 // error; a missing or too long roomId, userId or shopId a validation error.
 Result<RoomOperatingDTO> ReadRoomOperating(std::string_view body);
+// The request record's description, for the API reference.
+const core::RecordDoc& RoomOperatingDoc();
 
 // What the bills of the room look like to an operation.
 struct RoomOccupancy {

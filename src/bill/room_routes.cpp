@@ -3,6 +3,7 @@
 #include "app/clock.hpp"
 #include "bill/room_service.hpp"
 #include "http/envelope.hpp"
+#include "store/tables/room.hpp"
 
 namespace spa::bill {
 
@@ -10,31 +11,36 @@ void RegisterRoomRoutes(http::Group& root, http::Group& api, std::shared_ptr<con
                         RoomStateRegenerationStarter start_regeneration) {
   auto operating = std::make_shared<RoomOperatingService>(env->db, std::move(start_regeneration));
 
-  api.GET("/room/state/:shopid", [env](http::Context& c) {
-    http::AppContext a(c, "roomService.GetRoomInfo");
+  api.GET("/room/state/:shopid", http::Doc("roomService.GetRoomInfo").Answers(http::Value(core::DocKind::kRecords)),
+          [env](http::Context& c) {
+    http::AppContext a(c);
     Json list = GetRoomInfo(*env->db, c.Param("shopid"), core::WallTime(app::ShopNow()));
     a.Response(200, http::kSuccess, list.empty() ? Json(nullptr) : list);
   });
-  api.GET("/room/receive/:shopid", [env](http::Context& c) {
-    http::AppContext a(c, "roomService.GetRoomBillInfo");
+  api.GET("/room/receive/:shopid", http::Doc("roomService.GetRoomBillInfo").Answers(http::Value(core::DocKind::kRecords)),
+          [env](http::Context& c) {
+    http::AppContext a(c);
     auto list = GetRoomBillInfo(*env->db, c.Param("shopid"));
     if (!list) return a.Fail(list.error());
     a.Response(200, http::kSuccess, *list);
   });
-  api.GET("/room/type/:shopid", [env](http::Context& c) {
-    http::AppContext a(c, "roomService.GetRoomType");
+  api.GET("/room/type/:shopid", http::Doc("roomService.GetRoomType").Answers(http::ListOf(store::RoomTypeTable().Doc())),
+          [env](http::Context& c) {
+    http::AppContext a(c);
     auto list = GetRoomType(*env->db, c.Param("shopid"));
     if (!list) return a.Fail(list.error());
     a.Response(200, http::kSuccess, *list);
   });
-  api.GET("/room/floor/:shopid", [env](http::Context& c) {
-    http::AppContext a(c, "roomService.GetRoomFloor");
+  api.GET("/room/floor/:shopid", http::Doc("roomService.GetRoomFloor").Answers(http::ListOf(store::FloorTable().Doc())),
+          [env](http::Context& c) {
+    http::AppContext a(c);
     auto list = GetRoomFloor(*env->db, c.Param("shopid"));
     if (!list) return a.Fail(list.error());
     a.Response(200, http::kSuccess, *list);
   });
-  api.POST("/room-modify", [operating](http::Context& c) {
-    http::AppContext a(c, "roomOperatingService.ModifyRoom");
+  api.POST("/room-modify", http::Doc("roomOperatingService.ModifyRoom").Takes(RoomOperatingDoc()),
+           [operating](http::Context& c) {
+    http::AppContext a(c);
     auto d = ReadRoomOperating(c.req().body);
     if (!d) {
       if (d.error().kind != ErrorKind::kValidation) return a.BadRequest();
@@ -47,7 +53,8 @@ void RegisterRoomRoutes(http::Group& root, http::Group& api, std::shared_ptr<con
 
   // The page is public; the data it shows comes from the API above with the token it gets
   // by logging in.
-  root.GET("/board", [](http::Context& c) {
+  root.GET("/board", http::Doc("roomBoardPage").Media("text/html").Summary("The room board page."),
+           [](http::Context& c) {
     c.reply().SetHeader("Cache-Control", "no-store");
     c.reply().Write(200, "text/html; charset=utf-8", BoardPage());
   });

@@ -20,6 +20,7 @@
 #include "checkout/online_pay_routes.hpp"
 #include "checkout/supplement_routes.hpp"
 #include "http/middleware.hpp"
+#include "http/openapi.hpp"
 #include "http/routes.hpp"
 #include "messaging/async_task_service.hpp"
 #include "messaging/voice_routes.hpp"
@@ -40,6 +41,10 @@ std::shared_ptr<Router> BuildRouter(std::shared_ptr<const ServerEnv> env) {
   api.Guard(TokenCheck(env->settings.app.jwt_secret));
   Group& z8 = router->NewGroup("/api/z8");
   auto login = MakeLoginCheck(*env);
+  // The API reference, made from the finished table (this route included) at the end.
+  auto reference = std::make_shared<std::string>();
+  root.GET("/openapi.json", Doc("openapi").Media("application/json").Summary("This API reference."),
+           [reference](Context& c) { c.reply().Write(200, "application/json; charset=utf-8", *reference); });
   RegisterAuthRoutes(root, api, env, login);
   store::RegisterSystemRoutes(api, env);
   queue::RegisterQueueParameterRoutes(api, env);
@@ -92,6 +97,7 @@ std::shared_ptr<Router> BuildRouter(std::shared_ptr<const ServerEnv> env) {
   if (const char* f = std::getenv("SPA_FAULT_ROUTE"); f && std::string_view(f) == "1") {
     root.GET("/debug/fault", [](Context&) -> void { throw std::runtime_error("deliberate fault"); });
   }
+  *reference = OpenApiDocument(*router);
   return router;
 }
 

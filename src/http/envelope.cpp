@@ -59,7 +59,7 @@ void AppContext::Report(const std::string& text) {
   if (error_) {
     cloud::ReportError(cloud::ErrorReport{
         .message = error_->message,
-        .tags = {{"ServiceName", service_name_}, {"TenantID", ""}, {"ShopCode", ""},
+        .tags = {{"ServiceName", std::string(service_name_)}, {"TenantID", ""}, {"ShopCode", ""},
                  {"Version", std::string(kClientVersion)}},
     });
   }

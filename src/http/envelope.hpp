@@ -20,6 +20,9 @@ inline constexpr int kErrorAuthToken = 20003;
 inline constexpr int kErrorAuth = 20004;
 // A service call failed.
 inline constexpr int kServiceError = 10000;
+// Every code above, for the API reference.
+inline constexpr int kEnvelopeCodes[] = {kSuccess,         kError, kInvalidParams, kErrorAuthCheckTokenFail,
+                                         kErrorAuthCheckTokenTimeout, kErrorAuthToken, kErrorAuth, kServiceError};
 
 std::string_view GetMsg(int code);
 // {"code":code,"data":data,"msg":GetMsg(msg_code)}
@@ -32,9 +35,16 @@ inline constexpr std::string_view kClientVersion = "0.1.6";
 
 class AppContext {
  public:
-  AppContext(Context& c, std::string service_name) : c_(c), service_name_(std::move(service_name)) {}
+  // The operation label is the matched route's.
+  explicit AppContext(Context& c) : c_(c) {
+    if (c.route()) service_name_ = c.route()->doc.label;
+  }
+  // A label of its own, for handlers outside the route table.
+  AppContext(Context& c, std::string service_name) : c_(c), owned_(std::move(service_name)) {
+    service_name_ = owned_;
+  }
   Context& C() { return c_; }
-  const std::string& ServiceName() const { return service_name_; }
+  std::string_view ServiceName() const { return service_name_; }
   // The failure to report to the error-report service (set when a service call failed).
   void SetError(Error e) { error_ = std::move(e); }
 
@@ -52,7 +62,8 @@ class AppContext {
   // Logs a failed answer's payload under the label and sends the error report when one is set.
   void Report(const std::string& text);
   Context& c_;
-  std::string service_name_;
+  std::string owned_;
+  std::string_view service_name_;
   std::optional<Error> error_;
 };
 

@@ -110,9 +110,10 @@ Group& Group::Guard(Middleware m) {
   return *this;
 }
 
-Group& Group::Add(std::string method, std::string_view path, Handler h, std::size_t max_body) {
+Group& Group::Add(std::string method, std::string_view path, RouteDoc doc, Handler h, std::size_t max_body) {
   std::string full = prefix_ + std::string(path);
-  router_->routes_.push_back(Route{std::move(method), full, Router::SplitPath(full), this, std::move(h), max_body});
+  router_->routes_.push_back(
+      Route{std::move(method), full, Router::SplitPath(full), this, std::move(h), max_body, std::move(doc)});
   router_->Index(router_->routes_.size() - 1);
   return *this;
 }
@@ -212,6 +213,7 @@ void Router::Handle(const Request& req, Reply& reply, const Admission* admitted)
   bool passed = admitted && admitted->to_handler;
   const Route* route = passed ? admitted->route : Match(req, c.params_);
   if (passed) c.params_ = admitted->params;
+  c.route_ = route;
   // The chain lives on the stack unless it is unusually long.
   size_t count = global_.size();
   if (route) count += (passed ? 0 : route->group->guards_.size()) + route->group->middleware_.size();

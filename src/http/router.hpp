@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/record_doc.hpp"
+
 namespace spa::http {
 
 struct Request {
@@ -37,11 +39,15 @@ struct Reply {
   void Write(int status, std::string content_type, std::string body);
 };
 
+struct Route;
+
 class Context {
  public:
   Context(const Request& req, Reply& reply) : req_(req), reply_(reply) {}
   const Request& req() const { return req_; }
   Reply& reply() { return reply_; }
+  // The matched route; null for a path no route matches.
+  const Route* route() const { return route_; }
   std::string Param(std::string_view name) const;
   // Stops the chain: later middleware and the handler do not run.
   void Abort() { aborted_ = true; }
@@ -54,6 +60,7 @@ class Context {
   const Request& req_;
   Reply& reply_;
   std::vector<std::pair<std::string, std::string>> params_;
+  const Route* route_ = nullptr;
   bool aborted_ = false;
 };
 
@@ -62,7 +69,38 @@ using Next = std::function<void()>;
 using Middleware = std::function<void(Context&, const Next&)>;
 
 class Router;
-struct Route;
+
+// The envelope's "data" of a route's answer, for the API reference.
+struct AnswerDoc {
+  core::DocKind kind = core::DocKind::kAny;
+  const core::RecordDoc* record = nullptr;  // for kRecord and kRecords
+};
+inline AnswerDoc One(const core::RecordDoc& r) { return {core::DocKind::kRecord, &r}; }
+inline AnswerDoc ListOf(const core::RecordDoc& r) { return {core::DocKind::kRecords, &r}; }
+inline AnswerDoc Value(core::DocKind kind) { return {kind, nullptr}; }
+
+// What a route is, said where it is registered: the handler's operation label (for the log,
+// error reports and the API reference) and the records it takes and answers.
+//   api.POST("/room-modify", http::Doc("roomOperatingService.ModifyRoom").Takes(RoomOperatingDoc()), ...)
+struct RouteDoc {
+  std::string label;
+  const core::RecordDoc* request = nullptr;  // the JSON body
+  AnswerDoc answer;                          // the envelope's data
+  std::vector<std::string> query;            // query parameters the handler reads
+  std::string media;  // an answer that is not the JSON envelope: its content type
+  std::string summary;
+
+  RouteDoc() = default;
+  RouteDoc(std::string l) : label(std::move(l)) {}  // NOLINT: a bare label reads well in the table
+  RouteDoc(const char* l) : label(l) {}             // NOLINT
+  RouteDoc Takes(const core::RecordDoc& r) && { return request = &r, std::move(*this); }
+  RouteDoc Answers(AnswerDoc a) && { return answer = a, std::move(*this); }
+  RouteDoc Query(std::vector<std::string> names) && { return query = std::move(names), std::move(*this); }
+  // An answer that is not the envelope, such as a page.
+  RouteDoc Media(std::string type) && { return media = std::move(type), std::move(*this); }
+  RouteDoc Summary(std::string text) && { return summary = std::move(text), std::move(*this); }
+};
+inline RouteDoc Doc(std::string label) { return RouteDoc(std::move(label)); }
 
 // What the router decides from a request's header alone, before its body is read.
 struct Admission {
@@ -80,13 +118,20 @@ class Group {
   // Middleware that looks at the request header only (the token check): it also runs when the
   // header arrives, so a refused request is answered before its body is read.
   Group& Guard(Middleware m);
-  Group& GET(std::string_view path, Handler h) { return Add("GET", path, std::move(h)); }
+  Group& GET(std::string_view path, RouteDoc doc, Handler h) { return Add("GET", path, std::move(doc), std::move(h)); }
   // max_body: a route that takes bodies larger than the server's default names its own limit.
-  Group& POST(std::string_view path, Handler h, std::size_t max_body = 0) {
-    return Add("POST", path, std::move(h), max_body);
+  Group& POST(std::string_view path, RouteDoc doc, Handler h, std::size_t max_body = 0) {
+    return Add("POST", path, std::move(doc), std::move(h), max_body);
   }
-  Group& Add(std::string method, std::string_view path, Handler h, std::size_t max_body = 0);
+  Group& Add(std::string method, std::string_view path, RouteDoc doc, Handler h, std::size_t max_body = 0);
+  // Routes registered before their documentation moved to the table (an empty RouteDoc).
+  Group& GET(std::string_view path, Handler h) { return Add("GET", path, {}, std::move(h)); }
+  Group& POST(std::string_view path, Handler h, std::size_t max_body = 0) {
+    return Add("POST", path, {}, std::move(h), max_body);
+  }
   const std::string& prefix() const { return prefix_; }
+  // Whether the group's guards check a token.
+  bool Guarded() const { return !guards_.empty(); }
 
  private:
   friend class Router;
@@ -104,6 +149,7 @@ struct Route {
   const Group* group;
   Handler handler;
   std::size_t max_body;
+  RouteDoc doc;
 };
 
 class Router {
@@ -121,6 +167,8 @@ class Router {
   void Handle(const Request& req, Reply& reply, const Admission* admitted = nullptr) const;
   // "GET    /api/v1/system" lines, in registration order (printed at start).
   std::vector<std::string> Describe() const;
+  // Every route, in registration order.
+  const std::vector<Route>& Routes() const { return routes_; }
 
  private:
   friend class Group;

@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "core/json.hpp"
+#include "core/record.hpp"
 
 namespace spa::queue::dto {
 
 inline std::string Mismatch(const Json& v, const char* key, const char* type) {
-  return std::string("json: cannot unmarshal ") + (v.is_number() ? "number " + v.dump() : v.type_name()) +
-         " into field " + key + " of type " + type;
+  return core::KindMismatch(v, key, type);
 }
 
 inline bool Text(const Json& j, const char* key, std::string& out, std::string& why) {
@@ -60,12 +60,7 @@ inline bool Texts(const Json& j, const char* key, std::vector<std::string>& out,
   return true;
 }
 
-inline std::size_t RuneCount(std::string_view s) {
-  std::size_t n = 0;
-  for (unsigned char c : s)
-    if ((c & 0xC0) != 0x80) ++n;
-  return n;
-}
+inline std::size_t RuneCount(std::string_view s) { return core::CharCount(s); }
 
 // userId and shopId: required, at most 50 characters. Empty when they pass.
 inline std::string CheckUserShop(const std::string& user_id, const std::string& shop_id) {

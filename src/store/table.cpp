@@ -153,6 +153,20 @@ void FinishRead(soci::statement& st, Backend backend) {
   }
 }
 
+core::DocKind ColumnDocKind(Kind kind, unsigned flags) {
+  switch (kind) {
+    case Kind::kText: return core::DocKind::kText;
+    case Kind::kInt:
+    case Kind::kBigInt: return core::DocKind::kInt;
+    case Kind::kDouble:
+    case Kind::kFloat: return core::DocKind::kNumber;
+    case Kind::kDatetime: return flags & kRfc3339 ? core::DocKind::kRfc3339 : core::DocKind::kDateTime;
+    case Kind::kLocalDatetime: return flags & kRfc3339 ? core::DocKind::kRfc3339 : core::DocKind::kLocalDateTime;
+    case Kind::kDate: return flags & kRfc3339 ? core::DocKind::kRfc3339 : core::DocKind::kDate;
+  }
+  return core::DocKind::kAny;
+}
+
 TableSql BuildTableSql(std::string name, const std::vector<ColumnInfo>& columns) {
   TableSql t;
   t.name = std::move(name);

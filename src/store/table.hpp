@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "core/datetime.hpp"
+#include "core/record_doc.hpp"
 #include "core/result.hpp"
 #include "store/database.hpp"
 
@@ -237,6 +238,23 @@ Column<typename detail::MemberOf<decltype(M)>::Class> Col(std::string name, std:
   return c;
 }
 
+// The API reference's description of columns' JSON form (TableJson and the cloud records).
+core::DocKind ColumnDocKind(Kind kind, unsigned flags);
+template <typename T>
+core::RecordDoc ColumnsDoc(std::string name, const std::vector<Column<T>>& columns) {
+  core::RecordDoc d;
+  d.name = std::move(name);
+  for (const auto& c : columns) {
+    core::FieldDoc f;
+    f.key = c.json;
+    f.kind = ColumnDocKind(c.kind, c.flags);
+    // NULL dates are written as null.
+    f.nullable = f.kind != core::DocKind::kText && f.kind != core::DocKind::kInt && f.kind != core::DocKind::kNumber;
+    d.fields.push_back(std::move(f));
+  }
+  return d;
+}
+
 // The statements a table needs, built once from its columns.
 struct TableSql {
   std::string name;
@@ -268,12 +286,15 @@ class Table {
     std::vector<ColumnInfo> info;
     for (const auto& c : columns_) info.push_back({c.name, c.flags});
     sql_ = BuildTableSql(std::move(name), info);
+    doc_ = ColumnsDoc(sql_.name, columns_);
   }
   Table(const Table&) = delete;
   Table& operator=(const Table&) = delete;
 
   const std::string& Name() const { return sql_.name; }
   const std::vector<Column<T>>& Columns() const { return columns_; }
+  // The JSON form of a row (TableJson) for the API reference, named after the table.
+  const core::RecordDoc& Doc() const { return doc_; }
   const TableSql& Sql() const { return sql_; }
 
   // Inserts the row when no row has its key, otherwise updates every column of that row.
@@ -445,6 +466,7 @@ class Table {
   }
 
   std::vector<Column<T>> columns_;
+  core::RecordDoc doc_;
   TableSql sql_;
 };
 
