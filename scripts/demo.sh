@@ -44,10 +44,43 @@ if [ ! -f shop.db ]; then
   chmod 600 login.txt
 fi
 
+# The ports as System.ini sets them (an existing demo/System.ini may have been edited).
+ini_value() {  # file section key: the value, or nothing
+  awk -v s="$2" -v k="$3" '
+    { sub(/\r$/, "") }
+    /^[ \t]*\[/ { cur = $0; gsub(/^[ \t]*\[|\][ \t]*$/, "", cur); cur = tolower(cur); next }
+    cur == tolower(s) && index($0, "=") > 0 {
+      key = substr($0, 1, index($0, "=") - 1); gsub(/^[ \t]+|[ \t]+$/, "", key)
+      if (tolower(key) != tolower(k)) next
+      v = substr($0, index($0, "=") + 1); sub(/[ \t]+;.*$/, "", v); gsub(/^[ \t]+|[ \t]+$/, "", v)
+      print v; exit
+    }' "$1"
+}
+http_port=$(ini_value System.ini HTTP Port)
+http_port=${http_port:-8080}
+mqtt_port=$(ini_value System.ini MQTT ServerPort)
+mqtt_port=${mqtt_port:-2883}
+# Arguments go to the server; with the WebSocket bridge (-wsaddr=:8083) the board redraws live.
+ws_port=
+prev=
+for a in "$@"; do
+  case "$a" in -wsaddr=*:* | --wsaddr=*:*) ws_port=${a##*:} ;; esac
+  case "$prev" in -wsaddr | --wsaddr) ws_port=${a##*:} ;; esac
+  prev=$a
+done
+base="http://127.0.0.1:$http_port"
+
 echo "Demo shop in $(pwd): log in with"
-echo "  curl 'http://localhost:8080/auth?username=admin&password=$(cat login.txt)'"
+echo "  curl '$base/auth?username=admin&password=$(cat login.txt)'"
 echo "then send the answer's data.token as the Authorization header, e.g."
-echo "  curl -H \"Authorization: \$TOKEN\" http://localhost:8080/api/v1/auth-all"
+echo "  curl -H \"Authorization: \$TOKEN\" $base/api/v1/auth-all"
+echo "API reference (OpenAPI, no token): $base/openapi.json"
+if [ -n "$ws_port" ]; then
+  echo "Room board in a browser: $base/board?shop=0101&ws=$ws_port (log in as admin)"
+else
+  echo "Room board in a browser: $base/board?shop=0101 (log in as admin;"
+  echo "  bash scripts/demo.sh -wsaddr=:8083 starts the WebSocket bridge, and the board redraws live)"
+fi
 echo "Technician queue: GET /api/v1/worker_statistic/0101; watch its changes with"
-echo "  mosquitto_sub -h 127.0.0.1 -p 2883 -t /vop/workerstate"
-exec "$root/build/spa-server"
+echo "  mosquitto_sub -h 127.0.0.1 -p $mqtt_port -t /vop/workerstate"
+exec "$root/build/spa-server" "$@"
