@@ -20,7 +20,7 @@ inline constexpr int kErrorAuthToken = 20003;
 inline constexpr int kErrorAuth = 20004;
 // A service call failed.
 inline constexpr int kServiceError = 10000;
-// Every code above, for the API reference.
+// Every code of the message table above, for the API reference.
 inline constexpr int kEnvelopeCodes[] = {kSuccess,         kError, kInvalidParams, kErrorAuthCheckTokenFail,
                                          kErrorAuthCheckTokenTimeout, kErrorAuthToken, kErrorAuth, kServiceError};
 

@@ -112,27 +112,30 @@ std::string Tag(const Route& r) {
 }
 
 Json EnvelopeSchema() {
-  std::string codes;
+  std::string messages;
   for (int code : kEnvelopeCodes) {
-    if (!codes.empty()) codes += ", ";
-    codes += std::to_string(code) + " \"" + std::string(GetMsg(code)) + "\"";
+    if (!messages.empty()) messages += ", ";
+    messages += std::to_string(code) + " \"" + std::string(GetMsg(code)) + "\"";
   }
-  Json code_enum = Json::array();
-  for (int code : kEnvelopeCodes) code_enum.push_back(code);
   return Json{
       {"type", "object"},
-      {"description", "Every JSON answer: code 0 is success; msg is the code's message. Codes: " + codes +
-                          ". A failed service call answers HTTP 500 with code 10000 and the failure's text "
-                          "as data; a request that is not readable answers HTTP 500 with code 500."},
+      {"description",
+       "Every JSON answer. code is the answer's HTTP status (200 success, 500 refused or failed, with the "
+       "text to show as data), except the token check's answers (HTTP 401), which carry the check's own "
+       "code. msg is the message of the application code the handler answered with; the table: " +
+           messages + "."},
       {"required", Json::array({"code", "data", "msg"})},
-      {"properties",
-       {{"code", {{"type", "integer"}, {"enum", code_enum}}}, {"data", Json::object()}, {"msg", {{"type", "string"}}}}},
+      {"properties", {{"code", {{"type", "integer"}}}, {"data", Json::object()}, {"msg", {{"type", "string"}}}}},
   };
 }
 
-Json EnvelopeWith(Json data) {
+// The envelope with its code fixed and its data described.
+Json EnvelopeWith(Json code, Json data) {
+  Json props = Json::object();
+  props["code"] = std::move(code);
+  if (!data.is_null()) props["data"] = std::move(data);
   return Json{{"allOf", Json::array({Json{{"$ref", "#/components/schemas/Envelope"}},
-                                     Json{{"type", "object"}, {"properties", {{"data", std::move(data)}}}}})}};
+                                     Json{{"type", "object"}, {"properties", std::move(props)}}})}};
 }
 
 Json JsonContent(Json schema) { return Json{{"application/json", {{"schema", std::move(schema)}}}}; }
@@ -175,14 +178,15 @@ std::string OpenApiDocument(const Router& router) {
                               {"content", {{d.media, {{"schema", {{"type", "string"}}}}}}}};
     } else {
       responses["200"] =
-          Json{{"description", "Success (code 0)."},
-               {"content", JsonContent(EnvelopeWith(schemas.Kind(d.answer.kind, d.answer.record)))}};
-      responses["500"] = Json{{"description", "Refused or failed: the envelope with the reason as data."},
-                              {"content", JsonContent(Json{{"$ref", "#/components/schemas/Envelope"}})}};
+          Json{{"description", "Success."},
+               {"content", JsonContent(EnvelopeWith(Json{{"const", 200}}, schemas.Kind(d.answer.kind, d.answer.record)))}};
+      responses["500"] = Json{{"description", "Refused or failed: the text to show as data."},
+                              {"content", JsonContent(EnvelopeWith(Json{{"const", 500}}, Json()))}};
     }
     if (r.group->Guarded()) {
+      Json codes = Json::array({kInvalidParams, kErrorAuthCheckTokenFail, kErrorAuthCheckTokenTimeout});
       responses["401"] = Json{{"description", "No token (code 400), a token that does not check (20001) or an expired one (20002)."},
-                              {"content", JsonContent(Json{{"$ref", "#/components/schemas/Envelope"}})}};
+                              {"content", JsonContent(EnvelopeWith(Json{{"enum", codes}}, Json{{"type", "null"}}))}};
     }
     op["responses"] = responses;
     paths[path][method] = op;
