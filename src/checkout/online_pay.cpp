@@ -1,6 +1,7 @@
 #include "checkout/online_pay.hpp"
 
 #include <algorithm>
+#include <optional>
 
 #include "app/log.hpp"
 #include "cloud/vop_pay.hpp"
@@ -183,28 +184,28 @@ void OnlinePayWatcher::Step(const std::string& order_id) {
   }
   VopPayProService service(shared_from_this(), *ctx_->pool);
   auto state = service.Query(msg.base_uri, msg.order_id, msg.terminal_sn, msg.terminal_key);
-  if (!state || *state == kInProgress) {
-    if (app::UtcNow() >= msg.deadline) {
-      // The charge may still go through: the order stays "CREATED" for the cashier to cancel.
-      log::Warn("OnlinePay 查询超时，停止查询", {log::F("订单", msg.order_id)});
-      Forget(order_id);
-      return;
-    }
-    auto delay = msg.next_delay;
-    {
-      std::lock_guard lk(mu_);
-      auto it = orders_.find(order_id);
-      if (it == orders_.end()) return;
-      it->second.next_delay = std::min(delay * 2, ctx_->max_delay);
-    }
-    std::weak_ptr<OnlinePayWatcher> self = weak_from_this();
-    ctx_->schedule(JobName(order_id), delay, [self, order_id] {
-      if (auto w = self.lock()) w->Step(order_id);
-    });
+  // A final answer that could not be stored is asked about again, as an unanswered query is.
+  if (state && *state != kInProgress && Settle(msg, *state)) {
+    Forget(order_id);
     return;
   }
-  Settle(msg, *state);
-  Forget(order_id);
+  if (app::UtcNow() >= msg.deadline) {
+    // The charge may still go through: the order stays "CREATED" for the cashier to cancel.
+    log::Warn("OnlinePay 查询超时，停止查询", {log::F("订单", msg.order_id)});
+    Forget(order_id);
+    return;
+  }
+  auto delay = msg.next_delay;
+  {
+    std::lock_guard lk(mu_);
+    auto it = orders_.find(order_id);
+    if (it == orders_.end()) return;
+    it->second.next_delay = std::min(delay * 2, ctx_->max_delay);
+  }
+  std::weak_ptr<OnlinePayWatcher> self = weak_from_this();
+  ctx_->schedule(JobName(order_id), delay, [self, order_id] {
+    if (auto w = self.lock()) w->Step(order_id);
+  });
 }
 
 void OnlinePayWatcher::Forget(const std::string& order_id) {
@@ -240,12 +241,13 @@ int OnlinePayWatcher::Resume() {
   return resumed;
 }
 
-void OnlinePayWatcher::Settle(const OnlinePaymentMSG& msg, const std::string& state) {
+bool OnlinePayWatcher::Settle(const OnlinePaymentMSG& msg, const std::string& state) {
   auto& pool = *ctx_->pool;
   auto row = store::GetVopPayPro(pool, msg.order_id);
   if (!row) {
     log::Error("OnlinePay 未找到支付订单", {log::F("订单", msg.order_id), log::Err(row.error().message)});
-    return;
+    // An order removed meanwhile (cancelled by the cashier) has nothing left to settle.
+    return row.error().kind == ErrorKind::kNotFound;
   }
   bool paid = state == store::kVopPayPaid;
   bool line_gone = false;
@@ -253,15 +255,22 @@ void OnlinePayWatcher::Settle(const OnlinePaymentMSG& msg, const std::string& st
     auto tx = store::Tx::Begin(pool);
     if (!tx) {
       log::Error("OnlinePay 开启事务出错", {log::F("订单", msg.order_id), log::Err(tx.error().message)});
-      return;
+      return false;
     }
     store::Db db(*tx);
+    // The first write that fails leaves the transaction uncommitted: nothing is stored.
+    std::optional<Error> failed;
+    auto check = [&failed](const auto& r) {
+      if (!r && !failed) failed = r.error();
+    };
     if (paid) {
       if (row->type == store::kVopPayCheckoutLine) {
         auto line = store::GetProPaymentList(db, row->key_id);
         if (line && !line->id.empty()) {
           line->available = 1;
-          (void)store::SaveProPaymentList(db, *line);
+          check(store::SaveProPaymentList(db, *line));
+        } else if (!line && line.error().kind != ErrorKind::kNotFound) {
+          check(line);
         } else {
           line_gone = true;
         }
@@ -269,22 +278,29 @@ void OnlinePayWatcher::Settle(const OnlinePaymentMSG& msg, const std::string& st
         auto p = store::GetTempSupplementPayment(db, row->key_id);
         if (p) {
           p->avail_able = 1;
-          (void)store::SaveTempSupplementPayment(db, *p);
+          check(store::SaveTempSupplementPayment(db, *p));
+        } else if (p.error().kind != ErrorKind::kNotFound) {
+          check(p);
         } else {
           line_gone = true;
         }
       }
       if (!line_gone) {
         row->state = store::kVopPayPaid;
-        (void)store::SaveVopPayPro(db, *row);
+        check(store::SaveVopPayPro(db, *row));
       }
     } else {
-      (void)store::DeleteVopPayPro(db, row->id);
-      if (row->type == store::kVopPayCheckoutLine) (void)store::DeleteProPaymentList(db, row->key_id);
-      if (row->type == store::kVopPayRecharge) (void)store::DeleteSupplementPaymentsByOrder(db, row->id);
+      check(store::DeleteVopPayPro(db, row->id));
+      if (row->type == store::kVopPayCheckoutLine) check(store::DeleteProPaymentList(db, row->key_id));
+      if (row->type == store::kVopPayRecharge) check(store::DeleteSupplementPaymentsByOrder(db, row->id));
     }
-    if (auto c = tx->Commit(); !c)
-      log::Error("OnlinePay 提交出错", {log::F("订单", msg.order_id), log::Err(c.error().message)});
+    if (!failed) {
+      if (auto c = tx->Commit(); !c) failed = c.error();
+    }
+    if (failed) {
+      log::Error("OnlinePay 保存支付结果出错", {log::F("订单", msg.order_id), log::Err(failed->message)});
+      return false;
+    }
   }
   if (line_gone) {
     // Paid for a line that is no longer there: the money goes back to the customer.
@@ -301,6 +317,7 @@ void OnlinePayWatcher::Settle(const OnlinePaymentMSG& msg, const std::string& st
     Json payload{{"terminalSn", msg.terminal_sn}, {"isSuccess", paid}};
     ctx_->publish(OnlinePayTopic(row->type), payload.dump());
   }
+  return true;
 }
 
 }  // namespace spa::checkout

@@ -89,7 +89,9 @@ class OnlinePayWatcher : public std::enable_shared_from_this<OnlinePayWatcher> {
   const OnlinePayContext& context() const { return *ctx_; }
 
  private:
-  void Settle(const OnlinePaymentMSG& msg, const std::string& state);
+  // Stores the gateway's final answer and sends the notice; false when it could not be stored
+  // (nothing changed, no notice: the order is asked about again).
+  bool Settle(const OnlinePaymentMSG& msg, const std::string& state);
   void Forget(const std::string& order_id);
   std::shared_ptr<OnlinePayContext> ctx_;
   std::mutex mu_;

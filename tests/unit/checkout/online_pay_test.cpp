@@ -328,6 +328,35 @@ TEST_F(OnlinePay, GivesUpAtTheDeadlineAndKeepsTheOrderPending) {
   EXPECT_TRUE(published_.empty());
 }
 
+TEST_F(OnlinePay, PaidAnswerThatCannotBeStoredIsNotAnnouncedAndIsAskedAgain) {
+  Line("L1");
+  fake_->Script("POST", "/api/spay/v1/scanpay", Json::array({FakeCloud::Answer(200, Business("SUCCESS", {}))}));
+  fake_->Script("POST", "/api/spay/v1/query", Json::array({QueryAnswer("SUCCESS", "PAID")}));
+  auto dto = Order(store::kVopPayCheckoutLine, "L1");
+  VopPayProService service(watcher_, *db_);
+  ASSERT_TRUE(service.AppendOrder(dto));
+  auto exec = [this](const std::string& sql) {
+    auto s = db_->Acquire();
+    ASSERT_TRUE(s);
+    ASSERT_TRUE(store::Guard([&] { **s << sql; }));
+  };
+  // The order's own row cannot be written: the line made effective before it must not stay so.
+  exec("CREATE TRIGGER TEST_REFUSE BEFORE UPDATE ON T_VOPPAYPRO BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  RunJob(dto.vop_pay_order_id);
+  EXPECT_TRUE(published_.empty());
+  EXPECT_TRUE(watcher_->Watching(dto.vop_pay_order_id));
+  EXPECT_EQ(store::GetVopPayPro(*db_, dto.vop_pay_order_id)->state, "CREATED");
+  EXPECT_EQ(store::GetProPaymentList(*db_, "L1")->available, 0);
+
+  exec("DROP TRIGGER TEST_REFUSE");
+  RunJob(dto.vop_pay_order_id);
+  EXPECT_FALSE(watcher_->Watching(dto.vop_pay_order_id));
+  EXPECT_EQ(store::GetVopPayPro(*db_, dto.vop_pay_order_id)->state, "PAID");
+  EXPECT_EQ(store::GetProPaymentList(*db_, "L1")->available, 1);
+  ASSERT_EQ(published_.size(), 1u);
+  EXPECT_EQ(published_[0].second, (Json{{"terminalSn", "SN1"}, {"isSuccess", true}}));
+}
+
 TEST_F(OnlinePay, RefundDeletesTheOrderOnlyWhenTheGatewayAccepted) {
   fake_->Script("POST", "/api/spay/v1/scanpay", Json::array({FakeCloud::Answer(200, Business("SUCCESS", {}))}));
   auto dto = Order(store::kVopPayCheckoutLine, "L1");
