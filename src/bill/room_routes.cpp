@@ -11,7 +11,7 @@ void RegisterRoomRoutes(http::Group& root, http::Group& api, std::shared_ptr<con
                         RoomStateRegenerationStarter start_regeneration) {
   auto operating = std::make_shared<RoomOperatingService>(env->db, std::move(start_regeneration));
 
-  api.GET("/room/state/:shopid", http::Doc("roomService.GetRoomInfo").Answers(http::Value(core::DocKind::kRecords)),
+  api.GET("/room/state/:shopid", http::Doc("roomService.GetRoomInfo").Answers(http::OrNull(http::Value(core::DocKind::kRecords))),
           [env](http::Context& c) {
     http::AppContext a(c);
     Json list = GetRoomInfo(*env->db, c.Param("shopid"), core::WallTime(app::ShopNow()));

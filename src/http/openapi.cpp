@@ -45,17 +45,18 @@ class Schemas {
     Json s = Kind(f.kind, f.record);
     if (f.kind == DocKind::kText && f.required) s["minLength"] = 1;
     if (f.max_chars > 0) s["maxLength"] = f.max_chars;
-    if (f.nullable) {
-      if (s.contains("type")) {
-        s["type"] = Json::array({s["type"], "null"});
-      } else {
-        s = Json{{"anyOf", Json::array({s, Json{{"type", "null"}}})}};
-      }
-    }
-    return s;
+    return f.nullable ? OrNull(std::move(s)) : s;
   }
 
  public:
+  static Json OrNull(Json s) {
+    if (s.empty()) return s;  // any value already
+    if (s.contains("type") && s["type"].is_string()) {
+      s["type"] = Json::array({s["type"], "null"});
+      return s;
+    }
+    return Json{{"anyOf", Json::array({std::move(s), Json{{"type", "null"}}})}};
+  }
   Json Kind(DocKind kind, const RecordDoc* record) {
     auto text = [](const char* example, const char* form) {
       return Json{{"type", "string"}, {"description", form}, {"examples", Json::array({example})}};
@@ -138,6 +139,11 @@ Json EnvelopeWith(Json code, Json data) {
                                      Json{{"type", "object"}, {"properties", std::move(props)}}})}};
 }
 
+Json Data(Schemas& schemas, const AnswerDoc& a) {
+  Json s = schemas.Kind(a.kind, a.record);
+  return a.nullable ? Schemas::OrNull(std::move(s)) : s;
+}
+
 Json JsonContent(Json schema) { return Json{{"application/json", {{"schema", std::move(schema)}}}}; }
 
 }  // namespace
@@ -179,7 +185,7 @@ std::string OpenApiDocument(const Router& router) {
     } else {
       responses["200"] =
           Json{{"description", "Success."},
-               {"content", JsonContent(EnvelopeWith(Json{{"const", 200}}, schemas.Kind(d.answer.kind, d.answer.record)))}};
+               {"content", JsonContent(EnvelopeWith(Json{{"const", 200}}, Data(schemas, d.answer)))}};
       responses["500"] = Json{{"description", "Refused or failed: the text to show as data."},
                               {"content", JsonContent(EnvelopeWith(Json{{"const", 500}}, Json()))}};
     }

@@ -74,10 +74,12 @@ class Router;
 struct AnswerDoc {
   core::DocKind kind = core::DocKind::kAny;
   const core::RecordDoc* record = nullptr;  // for kRecord and kRecords
+  bool nullable = false;                    // null stands for "nothing" (an empty list, no record)
 };
 inline AnswerDoc One(const core::RecordDoc& r) { return {core::DocKind::kRecord, &r}; }
 inline AnswerDoc ListOf(const core::RecordDoc& r) { return {core::DocKind::kRecords, &r}; }
 inline AnswerDoc Value(core::DocKind kind) { return {kind, nullptr}; }
+inline AnswerDoc OrNull(AnswerDoc a) { return a.nullable = true, a; }
 
 // What a route is, said where it is registered: the handler's operation label (for the log,
 // error reports and the API reference) and the records it takes and answers.

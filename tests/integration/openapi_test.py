@@ -4,6 +4,7 @@ import collections
 import json
 import os
 import re
+import sqlite3
 import subprocess
 import tempfile
 import unittest
@@ -18,6 +19,12 @@ class ApiReferenceTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.server = Server()
+        cls.server.add_user()
+        # The demo shop, so that reads answer rows and not only empty lists.
+        with open(os.path.join(REPO, "schema", "sqlite", "demo.sql"), encoding="utf-8") as f:
+            con = sqlite3.connect(cls.server.db_path)
+            con.executescript(f.read())
+            con.close()
         cls.server.start()
         r = cls.server.get("/openapi.json")
         cls.status, cls.content_type, cls.text = r.status, r.header("Content-Type"), r.text()
@@ -79,6 +86,37 @@ class ApiReferenceTest(unittest.TestCase):
                 needs_token = path.startswith("/api/v1/")
                 self.assertEqual(bool(op["security"]), needs_token)
                 self.assertEqual("401" in op["responses"], needs_token)
+
+    def test_real_answers_match_the_document(self):
+        """Every read of the demo shop answers as the document says (a record declared for an answer
+        that the handler does not write is caught here)."""
+        values = {"shopid": "0101", "workerid": "0101-W001", "workid": "0101-W001", "goodsid": "0101-G01",
+                  "goodstype": "1", "keytype": "1", "keyid": "1", "searchvalue": "1"}
+        token = self.server.login()
+        answers = []
+        for method, path, op in self.operations():
+            # Login is left out: it needs a name and password, and has its own tests.
+            if method != "GET" or path in ("/openapi.json", "/auth") or \
+                    "application/json" not in json.dumps(op["responses"]):
+                continue
+            url = re.sub(r"\{([^}]+)\}", lambda m: values.get(m.group(1).lower(), "1"), path)
+            query = [p["name"] for p in op.get("parameters", []) if p["in"] == "query"]
+            if query:
+                url += "?" + "&".join("%s=%s" % (q, values.get(q.lower(), "")) for q in query)
+            r = self.server.get(url, token=token)
+            if r.header("Content-Type").startswith("application/json"):
+                answers.append({"method": method, "path": path, "status": r.status, "body": r.json()})
+        self.assertGreater(len(answers), 50)
+        with tempfile.NamedTemporaryFile("w", suffix=".json", delete=False) as doc, \
+                tempfile.NamedTemporaryFile("w", suffix=".json", delete=False) as seen:
+            doc.write(self.text)
+            json.dump(answers, seen)
+        try:
+            r = subprocess.run(["node", CHECK, doc.name, seen.name], capture_output=True, text=True, timeout=120)
+        finally:
+            os.unlink(doc.name)
+            os.unlink(seen.name)
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
 
     def test_request_record_keys_and_rules(self):
         doc = self.doc()
