@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -211,7 +212,49 @@ void BM_RawInsert20(benchmark::State& state) {
 }
 BENCHMARK(BM_RawInsert20)->ArgName("in_tx")->Arg(0)->Arg(1);
 
+// Google Benchmark's table, then each figure as a ratio against its reference run of this process.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const auto& r : runs) {
+      if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
+      seconds_[r.benchmark_name()] = r.GetAdjustedRealTime();
+      if (auto it = r.counters.find("items_per_second"); it != r.counters.end()) rate_[r.benchmark_name()] = it->second;
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  void PrintRatios() const {
+    std::printf("\nratios (against the reference run of this process):\n");
+    for (const char* tx : {"0", "1"}) {
+      Ratio(std::string("declared Save / raw prepared insert, in_tx=") + tx, seconds_,
+            std::string("BM_Save20/in_tx:") + tx, std::string("BM_RawInsert20/in_tx:") + tx);
+    }
+    for (const char* sync : {"full", "normal"}) {
+      std::string base = std::string("BM_GetNewStringIDByShop/") + sync + "/real_time/threads:";
+      Ratio(std::string("key draws per second, 4 threads / 1 thread, sync ") + sync, rate_, base + "4", base + "1");
+    }
+  }
+
+ private:
+  static void Ratio(const std::string& what, const std::map<std::string, double>& figures, const std::string& a,
+                    const std::string& b) {
+    auto x = figures.find(a), y = figures.find(b);
+    if (x == figures.end() || y == figures.end() || y->second == 0) return;
+    std::printf("  %-62s %6.2f\n", what.c_str(), x->second / y->second);
+  }
+  std::map<std::string, double> seconds_;
+  std::map<std::string, double> rate_;
+};
+
 }  // namespace
 }  // namespace spa::store
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  spa::store::RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.PrintRatios();
+  benchmark::Shutdown();
+  return 0;
+}
