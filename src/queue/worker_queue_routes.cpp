@@ -46,7 +46,7 @@ void RegisterWorkerQueueRoutes(http::Group& api, std::shared_ptr<const http::Ser
     a.Response(200, http::kSuccess, *list);
   });
   api.GET("/worker_leave/record/:workerId",
-          http::Doc("workerLeave.GetNotEndLeaveByWorkerID").Answers(http::ListOf(store::WorkerLeaveDTOQuery().Doc())),
+          http::Doc("workerLeave.GetNotEndLeaveByWorkerID").Answers(http::ListOf(OpenLeaveDoc())),
           [env](http::Context& c) {
     http::AppContext a(c);
     auto list = GetOpenLeaves(store::Db(*env->db), c.Param("workerId"));

@@ -159,7 +159,19 @@ const core::Record<WorkerView>& WorkerViewRecord() {
 
 const core::RecordDoc& WorkerQueueViewDoc() { return WorkerQueueViewRecord().Doc(); }
 const core::RecordDoc& WorkerDoc() { return WorkerViewRecord().Doc(); }
-const core::RecordDoc& WorkerSkillDoc() { return store::WorkerGoodsQuery().Doc(); }
+// The queries' documents are named after their FROM clause; the reference needs a plain name.
+static core::RecordDoc Named(core::RecordDoc doc, std::string name) {
+  doc.name = std::move(name);
+  return doc;
+}
+const core::RecordDoc& WorkerSkillDoc() {
+  static const core::RecordDoc d = Named(store::WorkerGoodsQuery().Doc(), "WokerSkillDTO");
+  return d;
+}
+const core::RecordDoc& OpenLeaveDoc() {
+  static const core::RecordDoc d = Named(store::WorkerLeaveDTOQuery().Doc(), "WorkerLeaveDTO");
+  return d;
+}
 
 Result<Json> GetWorkerQueue(store::Db db, const std::string& shop_id, core::WallTime now) {
   auto picture = LoadQueuePicture(db, shop_id, now);

@@ -17,6 +17,7 @@ Result<Json> GetWorkerQueue(store::Db db, const std::string& shop_id, core::Wall
 const core::RecordDoc& WorkerQueueViewDoc();
 const core::RecordDoc& WorkerDoc();
 const core::RecordDoc& WorkerSkillDoc();
+const core::RecordDoc& OpenLeaveDoc();
 // Every technician as a WokerDTO.
 Result<Json> GetAllWorkers(store::Db db);
 // The goods the worker may serve in the shop (WokerSkillDTO).
