@@ -4,6 +4,7 @@
 #include <set>
 
 #include "core/datetime.hpp"
+#include "core/record.hpp"
 
 namespace spa::queue {
 namespace {
@@ -28,17 +29,89 @@ void Count(NextBellDetailDTO& d, const std::string& sex) {
     d.any_count++;
 }
 
-Json DetailJson(const NextBellDetailDTO& d) {
-  Json workers = Json::array();
-  for (const auto& w : d.workers)
-    workers.push_back(
-        Json{{"workerShowID", w.worker_show_id}, {"remainMinutes", w.remain_minutes}, {"sex", w.sex}});
-  Json j;
-  j["maleCount"] = d.male_count;
-  j["feMaleCount"] = d.female_count;
-  j["anyCount"] = d.any_count;
-  j["workers"] = std::move(workers);
-  return j;
+const core::Record<NextBellWorkerDTO>& NextBellWorkerRecord() {
+  using D = NextBellWorkerDTO;
+  static const core::Record<D> r("NextBellWorkerDTO", {
+                                                         core::Field<&D::worker_show_id>("workerShowID"),
+                                                         core::Field<&D::remain_minutes>("remainMinutes"),
+                                                         core::Field<&D::sex>("sex"),
+                                                     });
+  return r;
+}
+
+const core::Record<NextBellDetailDTO>& NextBellDetailRecord() {
+  using D = NextBellDetailDTO;
+  static const core::Record<D> r("NextBellDetailDTO", {
+                                                         core::Field<&D::male_count>("maleCount"),
+                                                         core::Field<&D::female_count>("feMaleCount"),
+                                                         core::Field<&D::any_count>("anyCount"),
+                                                         core::Nested<&D::workers, &NextBellWorkerRecord>("workers"),
+                                                     });
+  return r;
+}
+
+// workSection1 ... workSection5: serving technicians by the minutes left (under 15, 30, 45, 60, more).
+template <int I>
+core::Member<NextBellDTO> WorkSection() {
+  auto m = core::Custom<NextBellDTO>(
+      "workSection" + std::to_string(I + 1), core::DocKind::kRecord,
+      [](const Json& v, NextBellDTO& out, const std::string&, std::string& why) {
+        if (auto r = NextBellDetailRecord().ReadInto(v, out.work[I]); !r) return why = r.error().message, false;
+        return true;
+      },
+      [](const NextBellDTO& in) { return NextBellDetailRecord().Write(in.work[I]); });
+  m.doc.record = &NextBellDetailRecord().Doc();
+  return m;
+}
+
+const core::Record<NextBellDTO>& NextBellRecord() {
+  using D = NextBellDTO;
+  static const core::Record<D> r("NextBellDTO", {
+                                                   core::Field<&D::headship_id>("headshipID"),
+                                                   core::Field<&D::headship_name>("headshipName"),
+                                                   core::Nested<&D::pre, &NextBellDetailRecord>("preSection"),
+                                                   core::Nested<&D::free, &NextBellDetailRecord>("freeSection"),
+                                                   WorkSection<0>(),
+                                                   WorkSection<1>(),
+                                                   WorkSection<2>(),
+                                                   WorkSection<3>(),
+                                                   WorkSection<4>(),
+                                               });
+  return r;
+}
+
+const core::Record<ClockPriorQueueDTO>& ClockPriorQueueRecord() {
+  using D = ClockPriorQueueDTO;
+  static const core::Record<D> r("ClockPriorQueueDTO",
+                                 {
+                                     core::Field<&D::consume_worker_id>("consumeWorkerId"),
+                                     core::Field<&D::handbrand_id>("handbrandId"),
+                                     core::Field<&D::handbrand_show_id>("handbrandShowId"),
+                                     core::Field<&D::room_id>("roomId"),
+                                     core::Field<&D::room_show_id>("roomShowId"),
+                                     core::Field<&D::goods_id>("goodsID"),
+                                     core::Field<&D::goods_name>("goodsName"),
+                                     core::Field<&D::headship_id>("headshipID"),
+                                     core::Field<&D::headship_name>("headshipName"),
+                                     core::Field<&D::enter_datetime>("enterDateTime", core::kDateTimeText),
+                                     core::Field<&D::plan_worker_id>("planWorkerID"),
+                                     core::Field<&D::prior_worker_id>("priorWorkerId"),
+                                     core::Field<&D::prior_worker_show_id>("priorWorkerShowId"),
+                                     core::Field<&D::prior_worker_sex>("priorWorkerSex"),
+                                     core::Field<&D::prior_cost_minute>("priorCostMinute"),
+                                     core::Field<&D::walkthrough_index>("walkthroughIndex"),
+                                     core::Field<&D::waiting_minute>("waitingMinute"),
+                                     core::Field<&D::is_stop_walkthrough>("isStopWalkthrough"),
+                                     core::Field<&D::consume_id>("consumeId"),
+                                     core::Field<&D::is_named>("isNamed"),
+                                     core::Field<&D::is_add_clock>("isAddClock"),
+                                     core::Field<&D::is_sel_clock>("isSelClock"),
+                                     core::Field<&D::goods_start_times>("GoodsStartTimes"),
+                                     core::Field<&D::receive_id>("ReceiveID"),
+                                     core::Field<&D::is_working>("IsWorking"),
+                                     core::Field<&D::is_plan_worker>("IsPlanWorker"),
+                                 });
+  return r;
 }
 
 }  // namespace
@@ -204,45 +277,9 @@ Result<PriorQueueChange> ReorderWaiting(const std::vector<WaitingSlot>& waiting,
   return ch;
 }
 
-Json ToJson(const ClockPriorQueueDTO& d) {
-  Json j;
-  j["consumeWorkerId"] = d.consume_worker_id;
-  j["handbrandId"] = d.handbrand_id;
-  j["handbrandShowId"] = d.handbrand_show_id;
-  j["roomId"] = d.room_id;
-  j["roomShowId"] = d.room_show_id;
-  j["goodsID"] = d.goods_id;
-  j["goodsName"] = d.goods_name;
-  j["headshipID"] = d.headship_id;
-  j["headshipName"] = d.headship_name;
-  j["enterDateTime"] = d.enter_datetime;
-  j["planWorkerID"] = d.plan_worker_id;
-  j["priorWorkerId"] = d.prior_worker_id;
-  j["priorWorkerShowId"] = d.prior_worker_show_id;
-  j["priorWorkerSex"] = d.prior_worker_sex;
-  j["priorCostMinute"] = d.prior_cost_minute;
-  j["walkthroughIndex"] = d.walkthrough_index;
-  j["waitingMinute"] = d.waiting_minute;
-  j["isStopWalkthrough"] = d.is_stop_walkthrough;
-  j["consumeId"] = d.consume_id;
-  j["isNamed"] = d.is_named;
-  j["isAddClock"] = d.is_add_clock;
-  j["isSelClock"] = d.is_sel_clock;
-  j["GoodsStartTimes"] = d.goods_start_times;
-  j["ReceiveID"] = d.receive_id;
-  j["IsWorking"] = d.is_working;
-  j["IsPlanWorker"] = d.is_plan_worker;
-  return j;
-}
-
-Json ToJson(const NextBellDTO& d) {
-  Json j;
-  j["headshipID"] = d.headship_id;
-  j["headshipName"] = d.headship_name;
-  j["preSection"] = DetailJson(d.pre);
-  j["freeSection"] = DetailJson(d.free);
-  for (int i = 0; i < 5; ++i) j["workSection" + std::to_string(i + 1)] = DetailJson(d.work[i]);
-  return j;
-}
+Json ToJson(const ClockPriorQueueDTO& d) { return ClockPriorQueueRecord().Write(d); }
+Json ToJson(const NextBellDTO& d) { return NextBellRecord().Write(d); }
+const core::RecordDoc& ClockPriorQueueDoc() { return ClockPriorQueueRecord().Doc(); }
+const core::RecordDoc& NextBellDoc() { return NextBellRecord().Doc(); }
 
 }  // namespace spa::queue

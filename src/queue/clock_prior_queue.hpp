@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/json.hpp"
+#include "core/record_doc.hpp"
 #include "core/result.hpp"
 #include "store/tables/catalogue.hpp"
 #include "store/tables/queue.hpp"
@@ -59,6 +60,7 @@ struct ClockPriorQueueDTO {
   bool is_plan_worker = false;
 };
 Json ToJson(const ClockPriorQueueDTO& d);
+const core::RecordDoc& ClockPriorQueueDoc();
 
 struct NextBellWorkerDTO {
   std::string worker_show_id;
@@ -74,6 +76,7 @@ struct NextBellDTO {
   NextBellDetailDTO pre, free, work[5];
 };
 Json ToJson(const NextBellDTO& d);
+const core::RecordDoc& NextBellDoc();
 
 // Whether the technician may serve the goods: trait bits shared (when the goods has any)
 // and no skill row excluding the goods.

@@ -1,6 +1,7 @@
 #include "queue/clock_prior_queue_service.hpp"
 
 #include "app/clock.hpp"
+#include "core/record.hpp"
 #include "queue/queue_parameter.hpp"
 #include "queue/worker_queue_view.hpp"
 #include "store/tables/bill.hpp"
@@ -32,20 +33,31 @@ Result<void> LoadWaiting(store::Db db, const std::string& shop_id, ClockAssist& 
 
 }  // namespace
 
-Result<PriorQueueOperatingDTO> ReadPriorQueueOperating(const Json& j) {
-  if (!j.is_object()) return Fail(Error::Validation("json: the body must be an object"));
-  PriorQueueOperatingDTO d;
-  try {
-    d.consume_worker_id = Value<std::string>(j, "consumeWorkerId", "");
-    d.operation_type = Value<int>(j, "operationType", 0);
-    d.operation_value = Value<std::string>(j, "operationValue", "");
-    d.user_id = Value<std::string>(j, "userId", "");
-    d.shop_id = Value<std::string>(j, "shopId", "");
-  } catch (const std::exception& e) {
-    return Fail(Error::Validation(std::string("json: ") + e.what()));
-  }
+namespace {
+
+const core::Record<PriorQueueOperatingDTO>& PriorQueueOperatingRecord() {
+  using D = PriorQueueOperatingDTO;
+  static const core::Record<D> r("PriorQueueOperatingDTO",
+                                 {
+                                     core::Field<&D::consume_worker_id>("consumeWorkerId"),
+                                     core::Field<&D::operation_type>("operationType"),
+                                     core::Field<&D::operation_value>("operationValue"),
+                                     core::Field<&D::user_id>("userId", core::kRequired, 50),
+                                     core::Field<&D::shop_id>("shopId", core::kRequired, 50),
+                                 });
+  return r;
+}
+
+}  // namespace
+
+const core::RecordDoc& PriorQueueOperatingDoc() { return PriorQueueOperatingRecord().Doc(); }
+
+Result<PriorQueueOperatingDTO> ReadPriorQueueOperating(std::string_view body) {
+  auto d = PriorQueueOperatingRecord().Parse(body);
+  if (!d) return d;
+  // This screen has its own texts for the two required members (and counts bytes).
   for (auto [key, v] :
-       {std::pair<const char*, const std::string*>{"UserID", &d.user_id}, {"ShopID", &d.shop_id}}) {
+       {std::pair<const char*, const std::string*>{"UserID", &d->user_id}, {"ShopID", &d->shop_id}}) {
     if (v->empty()) return Fail(Error::Conflict(std::string(key) + " 为必填字段"));
     if (v->size() > 50) return Fail(Error::Conflict(std::string(key) + " 长度不能超过50个字符"));
   }

@@ -4,6 +4,7 @@
 // a technician's started reservations).
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "core/json.hpp"
 #include "core/result.hpp"
@@ -19,9 +20,10 @@ struct PriorQueueOperatingDTO {
   std::string user_id;
   std::string shop_id;
 };
-// The body: a key of the wrong kind is kValidation of the JSON; missing or too long
+// The body: not a JSON object or a key of the wrong kind is kInternal; missing or too long
 // userId/shopId is kConflict so the caller can tell the two apart.
-Result<PriorQueueOperatingDTO> ReadPriorQueueOperating(const Json& j);
+Result<PriorQueueOperatingDTO> ReadPriorQueueOperating(std::string_view body);
+const core::RecordDoc& PriorQueueOperatingDoc();
 
 // The queue view and the data about who serves what (no waiting clocks yet).
 Result<void> PrepareBaseData(store::Db db, const std::string& shop_id, ClockAssist& a);

@@ -7,7 +7,7 @@
 
 #include "app/clock.hpp"
 #include "messaging/async_task_service.hpp"
-#include "queue/dto_read.hpp"
+#include "core/record.hpp"
 #include "queue/queue_parameter.hpp"
 #include "store/auto_id.hpp"
 
@@ -41,32 +41,172 @@ Result<std::vector<T>> InSlices(const std::vector<std::string>& ids, Read read) 
 
 }  // namespace
 
-Result<DestineDTO> ReadDestine(std::string_view body, DestineRequest kind) {
-  Json j = Json::parse(body, nullptr, false);
-  if (j.is_discarded() || !j.is_object()) return Fail(Error::Internal("请检查参数"));
-  DestineDTO d;
-  std::string why;
-  int amount = 0;
-  bool ok = dto::Text(j, "id", d.id, why) && dto::Text(j, "name", d.name, why) &&
-            dto::Text(j, "telephone", d.telephone, why) &&
-            dto::Text(j, "comeDateTime", d.come_date_time, why) && dto::Text(j, "goodsId", d.goods_id, why) &&
-            dto::Int(j, "amount", amount, why) && dto::Text(j, "roomId", d.room_id, why) &&
-            dto::Text(j, "roomShowId", d.room_show_id, why) && dto::Text(j, "remark", d.remark, why) &&
-            dto::Text(j, "state", d.state, why) && dto::Text(j, "information", d.information, why) &&
-            dto::Texts(j, "workerIds", d.worker_ids, why) && dto::Text(j, "userId", d.user_id, why) &&
-            dto::Text(j, "shopId", d.shop_id, why);
-  if (!ok) return Fail(Error::Internal(why));
-  if (auto it = j.find("amount"); it != j.end() && !it->is_null()) d.amount = amount;
+namespace {
 
+bool ReadAmount(const Json& v, DestineDTO& out, const std::string& key, std::string& why) {
+  int amount = 0;
+  if (!core::record_detail::Io<int>::Read(v, amount, key, why)) return false;
+  out.amount = amount;
+  return true;
+}
+Json WriteAmount(const DestineDTO& in) { return in.amount ? Json(*in.amount) : Json(nullptr); }
+
+// The rules are those of a write; a cancel checks its own (DestineCancelDoc).
+const core::Record<DestineDTO>& DestineRecordOf() {
+  using D = DestineDTO;
+  static const core::Record<D> r("DestineDTO",
+                                 {
+                                     core::Field<&D::id>("id"),
+                                     core::Field<&D::name>("name", core::kRequired),
+                                     core::Field<&D::telephone>("telephone", core::kRequired),
+                                     core::Field<&D::come_date_time>("comeDateTime", core::kDateTimeText),
+                                     core::Field<&D::goods_id>("goodsId"),
+                                     core::Custom<D>("amount", core::DocKind::kInt, ReadAmount, WriteAmount),
+                                     core::Field<&D::room_id>("roomId"),
+                                     core::Field<&D::room_show_id>("roomShowId"),
+                                     core::Field<&D::remark>("remark"),
+                                     core::Field<&D::state>("state"),
+                                     core::Field<&D::information>("information"),
+                                     core::Field<&D::worker_ids>("workerIds"),
+                                     core::Field<&D::user_id>("userId", core::kRequired, 50),
+                                     core::Field<&D::shop_id>("shopId", core::kRequired, 50),
+                                 });
+  return r;
+}
+
+// A follow-up remark of a listed reservation.
+struct DestineRemarkEntry {
+  std::string id;
+  std::string datetime;
+  std::string remark;
+  std::string user_id;
+};
+
+const core::Record<DestineRemarkEntry>& DestineRemarkRecord() {
+  using D = DestineRemarkEntry;
+  static const core::Record<D> r("DestineRemarkDTO", {
+                                                         core::Field<&D::id>("id"),
+                                                         core::Field<&D::datetime>("datetime", core::kDateTimeText),
+                                                         core::Field<&D::remark>("remark"),
+                                                         core::Field<&D::user_id>("UserID"),
+                                                     });
+  return r;
+}
+
+// A listed reservation: the request's members with what the list adds.
+struct DestineListEntry {
+  std::string id;
+  std::string name;
+  std::string telephone;
+  std::string come_date_time;
+  std::string goods_id;
+  std::string goods_name;
+  int amount = 0;
+  std::string room_id;
+  std::string room_show_id;
+  std::string remark;
+  std::string state;
+  std::string information;  // never kept: ""
+  std::vector<std::string> worker_ids;
+  std::string user_id;
+  std::string shop_id;
+  std::string goods_show_id;  // never filled: ""
+  std::vector<std::string> worker_show_ids;
+  std::vector<DestineRemarkEntry> destine_remarks;
+};
+
+const core::Record<DestineListEntry>& DestineListEntryRecord() {
+  using D = DestineListEntry;
+  static const core::Record<D> r("DestineListDTO",
+                                 {
+                                     core::Field<&D::id>("id"),
+                                     core::Field<&D::name>("name"),
+                                     core::Field<&D::telephone>("telephone"),
+                                     core::Field<&D::come_date_time>("comeDateTime", core::kDateTimeText),
+                                     core::Field<&D::goods_id>("goodsId"),
+                                     core::Field<&D::goods_name>("goodsName"),
+                                     core::Field<&D::amount>("amount"),
+                                     core::Field<&D::room_id>("roomId"),
+                                     core::Field<&D::room_show_id>("roomShowId"),
+                                     core::Field<&D::remark>("remark"),
+                                     core::Field<&D::state>("state"),
+                                     core::Field<&D::information>("information"),
+                                     core::Field<&D::worker_ids>("workerIds"),
+                                     core::Field<&D::user_id>("userId"),
+                                     core::Field<&D::shop_id>("shopId"),
+                                     core::Field<&D::goods_show_id>("goodsShowId"),
+                                     core::Field<&D::worker_show_ids>("workerShowIds"),
+                                     core::Nested<&D::destine_remarks, &DestineRemarkRecord>("destineRemarks"),
+                                 });
+  return r;
+}
+
+struct DestineList {
+  int complete_amount = 0;
+  int total_amount = 0;
+  std::vector<DestineListEntry> list;
+};
+
+const core::Record<DestineList>& DestineListRecord() {
+  using D = DestineList;
+  static const core::Record<D> r("DestineListInfo",
+                                 {
+                                     core::Field<&D::complete_amount>("completeAmount"),
+                                     core::Field<&D::total_amount>("totalAmount"),
+                                     core::Nested<&D::list, &DestineListEntryRecord>("destineDTOList"),
+                                 });
+  return r;
+}
+
+DestineListEntry ListEntry(const store::DestineExtend& d, const std::vector<store::DestineNamedWorker>& workers,
+                           const std::vector<store::DestineRemark>& remarks) {
+  DestineListEntry e;
+  e.id = d.id;
+  e.name = d.name;
+  e.telephone = d.telephone;
+  e.come_date_time = DateTimeText(d.start_date_time);
+  e.goods_id = d.goods_id;
+  e.goods_name = d.goods_name;
+  e.amount = d.amount;
+  e.room_id = d.room_id;
+  e.room_show_id = d.room_show_id;
+  e.remark = d.remark;
+  e.state = d.state;
+  for (const auto& w : workers) {
+    e.worker_ids.push_back(w.worker_archive_id);
+    e.worker_show_ids.push_back(w.worker_show_id);
+  }
+  e.user_id = d.user_id;
+  e.shop_id = d.shop_id;
+  for (const auto& r : remarks)
+    e.destine_remarks.push_back({r.id, DateTimeText(r.datetime), r.remark, r.user_id});
+  return e;
+}
+
+}  // namespace
+
+const core::RecordDoc& DestineDoc() { return DestineRecordOf().Doc(); }
+const core::RecordDoc& DestineCancelDoc() {
+  static const core::RecordDoc doc = [] {
+    core::RecordDoc d = DestineRecordOf().Doc();
+    d.name = "DestineCancelDTO";
+    for (auto& f : d.fields) f.required = f.key == "shopId";
+    return d;
+  }();
+  return doc;
+}
+const core::RecordDoc& DestineListDoc() { return DestineListRecord().Doc(); }
+
+Result<DestineDTO> ReadDestine(std::string_view body, DestineRequest kind) {
+  auto d = DestineRecordOf().Parse(body);
+  if (!d) return d;
   if (kind == DestineRequest::kCancel) {
-    if (d.shop_id.empty()) return Fail(Error::Validation("shopId不能为空"));
-    if (dto::RuneCount(d.shop_id) > 50) return Fail(Error::Validation("shopId最多50个字符"));
-    if (dto::RuneCount(d.user_id) > 50) return Fail(Error::Validation("userId最多50个字符"));
+    if (d->shop_id.empty()) return Fail(Error::Validation("shopId不能为空"));
+    if (core::CharCount(d->shop_id) > 50) return Fail(Error::Validation("shopId最多50个字符"));
+    if (core::CharCount(d->user_id) > 50) return Fail(Error::Validation("userId最多50个字符"));
     return d;
   }
-  if (d.name.empty()) return Fail(Error::Validation("name不能为空"));
-  if (d.telephone.empty()) return Fail(Error::Validation("telephone不能为空"));
-  if (auto v = dto::CheckUserShop(d.user_id, d.shop_id); !v.empty()) return Fail(Error::Validation(v));
+  if (auto r = DestineRecordOf().Check(*d); !r) return Fail(r.error());
   return d;
 }
 
@@ -129,35 +269,7 @@ int DestineListTotal(std::size_t listed, int complete, bool open_listed) {
 
 Json DestineEntry(const store::DestineExtend& d, const std::vector<store::DestineNamedWorker>& workers,
                   const std::vector<store::DestineRemark>& remarks) {
-  Json worker_ids = Json::array(), worker_show_ids = Json::array(), notes = Json::array();
-  for (const auto& w : workers) {
-    worker_ids.push_back(w.worker_archive_id);
-    worker_show_ids.push_back(w.worker_show_id);
-  }
-  for (const auto& r : remarks) {
-    notes.push_back(Json{
-        {"id", r.id}, {"datetime", DateTimeText(r.datetime)}, {"remark", r.remark}, {"UserID", r.user_id}});
-  }
-  Json j;
-  j["id"] = d.id;
-  j["name"] = d.name;
-  j["telephone"] = d.telephone;
-  j["comeDateTime"] = DateTimeText(d.start_date_time);
-  j["goodsId"] = d.goods_id;
-  j["goodsName"] = d.goods_name;
-  j["amount"] = d.amount;
-  j["roomId"] = d.room_id;
-  j["roomShowId"] = d.room_show_id;
-  j["remark"] = d.remark;
-  j["state"] = d.state;
-  j["information"] = "";
-  j["workerIds"] = std::move(worker_ids);
-  j["userId"] = d.user_id;
-  j["shopId"] = d.shop_id;
-  j["goodsShowId"] = "";
-  j["workerShowIds"] = std::move(worker_show_ids);
-  j["destineRemarks"] = std::move(notes);
-  return j;
+  return DestineListEntryRecord().Write(ListEntry(d, workers, remarks));
 }
 
 Result<void> DestineService::Write(const DestineDTO& dto, bool append) {
@@ -243,18 +355,15 @@ Result<Json> DestineService::GetDestineByShopID(const std::string& start, const 
       ids, [&](const std::vector<std::string>& part) { return store::ListDestineRemarks(db, part); });
   if (!remarks) return Fail(remarks.error());
 
-  Json list = Json::array();
+  DestineList out;
   std::map<std::string, std::vector<store::DestineNamedWorker>> workers_of;
   for (auto& w : *workers) workers_of[w.destine_id].push_back(std::move(w));
   std::map<std::string, std::vector<store::DestineRemark>> remarks_of;
   for (auto& r : *remarks) remarks_of[r.destine_id].push_back(std::move(r));
-  for (const auto& d : *listed) list.push_back(DestineEntry(d, workers_of[d.id], remarks_of[d.id]));
-  const int complete = static_cast<int>(done->size());
-  Json j;
-  j["completeAmount"] = complete;
-  j["totalAmount"] = DestineListTotal(listed->size(), complete, open);
-  j["destineDTOList"] = std::move(list);
-  return j;
+  for (const auto& d : *listed) out.list.push_back(ListEntry(d, workers_of[d.id], remarks_of[d.id]));
+  out.complete_amount = static_cast<int>(done->size());
+  out.total_amount = DestineListTotal(listed->size(), out.complete_amount, open);
+  return DestineListRecord().Write(out);
 }
 
 Result<store::DestineCount> DestineService::GetDestineCount(const std::string& start,

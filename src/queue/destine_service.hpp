@@ -10,6 +10,7 @@
 
 #include "core/datetime.hpp"
 #include "core/json.hpp"
+#include "core/record_doc.hpp"
 #include "core/result.hpp"
 #include "store/database.hpp"
 #include "store/tables/destine.hpp"
@@ -40,6 +41,10 @@ enum class DestineRequest { kWrite, kCancel };
 // missing or too long: a validation error with its text. A write needs name, telephone, userId
 // and shopId (the arrival time is the service's to refuse); a cancel needs shopId.
 Result<DestineDTO> ReadDestine(std::string_view body, DestineRequest kind);
+// The request records of a write and of a cancel, and the list's answer, for the API reference.
+const core::RecordDoc& DestineDoc();
+const core::RecordDoc& DestineCancelDoc();
+const core::RecordDoc& DestineListDoc();
 
 // What one append or modify writes.
 struct DestineRecord {

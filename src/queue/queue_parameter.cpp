@@ -1,5 +1,8 @@
 #include "queue/queue_parameter.hpp"
 
+#include <type_traits>
+
+#include "core/record.hpp"
 #include "core/timeofday.hpp"
 #include "store/parameter_binding.hpp"
 #include "store/system_parameter.hpp"
@@ -44,19 +47,44 @@ const std::vector<std::string>& QueueParameterNames() {
   return names;
 }
 
-Json ToJson(const ShopWorkerQueueParameterDTO& p) {
-  static const std::vector<std::string> keys = [] {
-    std::vector<std::string> k;
-    for (const auto& n : QueueParameterNames()) k.push_back(QueueParameterJsonKey(n));
-    return k;
-  }();
-  Json j = Json::object();
-  size_t i = 0;
-#define SPA_FIELD(name, member, type) j[keys[i++]] = store::param::ValueJson(p.member);
-  SPA_QUEUE_PARAMETER_FIELDS(SPA_FIELD)
-#undef SPA_FIELD
-  return j;
+namespace {
+
+template <typename V>
+constexpr core::DocKind ParameterKind() {
+  if constexpr (std::is_same_v<V, bool>) return core::DocKind::kBool;
+  if constexpr (std::is_same_v<V, int>) return core::DocKind::kInt;
+  if constexpr (std::is_same_v<V, float>) return core::DocKind::kNumber;
+  return core::DocKind::kText;
 }
+
+// A parameter as the answer writes it; parameters come from their rows, never from a body.
+template <typename V, V ShopWorkerQueueParameterDTO::*M>
+core::Member<ShopWorkerQueueParameterDTO> ParameterMember(const std::string& name) {
+  core::Member<ShopWorkerQueueParameterDTO> m;
+  m.doc.key = QueueParameterJsonKey(name);
+  m.doc.kind = ParameterKind<V>();
+  m.read = [](const Json&, ShopWorkerQueueParameterDTO&, const std::string& k, std::string& why) {
+    return why = k + " is not read from requests", false;
+  };
+  m.write = [](const ShopWorkerQueueParameterDTO& p) { return store::param::ValueJson(p.*M); };
+  return m;
+}
+
+const core::Record<ShopWorkerQueueParameterDTO>& QueueParameterRecord() {
+  using D = ShopWorkerQueueParameterDTO;
+  static const core::Record<D> r("ShopWorkerQueueParameterDTO", {
+#define SPA_FIELD(name, member, type) ParameterMember<type, &D::member>(#name),
+                                                                     SPA_QUEUE_PARAMETER_FIELDS(SPA_FIELD)
+#undef SPA_FIELD
+                                                                 });
+  return r;
+}
+
+}  // namespace
+
+const core::RecordDoc& QueueParameterDoc() { return QueueParameterRecord().Doc(); }
+
+Json ToJson(const ShopWorkerQueueParameterDTO& p) { return QueueParameterRecord().Write(p); }
 
 std::pair<std::string, std::string> QueueBusinessWindow(const ShopWorkerQueueParameterDTO& p,
                                                         const store::SystemParameterDTO& system) {

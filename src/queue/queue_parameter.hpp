@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/json.hpp"
+#include "core/record_doc.hpp"
 #include "queue/queue_parameter_fields.hpp"
 #include "store/database.hpp"
 #include "store/tables/queue_parameter.hpp"
@@ -31,6 +32,8 @@ void BindQueueParameter(ShopWorkerQueueParameterDTO& p, const std::vector<store:
 ShopWorkerQueueParameterDTO LoadQueueParameter(store::Db db, const std::string& shop_id);
 
 Json ToJson(const ShopWorkerQueueParameterDTO& p);
+// The record ToJson writes, for the API reference.
+const core::RecordDoc& QueueParameterDoc();
 // JSON key of a field: the name with a lower-case first letter, with the few exceptions the
 // terminals expect (VOPShortURL -> vopShortURL, SMSMonthFee -> smsMonthFee, HTTPHost -> httpHost ...).
 std::string QueueParameterJsonKey(std::string_view name);

@@ -3,7 +3,7 @@
 #include <charconv>
 #include <chrono>
 
-#include "queue/dto_read.hpp"
+#include "core/record.hpp"
 #include "store/tables/queue_report.hpp"
 
 namespace spa::queue {
@@ -89,17 +89,94 @@ const char* QueueStateText(int kind) {
 
 }  // namespace
 
+namespace {
+
+const core::Record<SearchClockDetailDTO>& SearchClockDetailRecord() {
+  using D = SearchClockDetailDTO;
+  static const core::Record<D> r("SearchClockDetailDTO",
+                                 {
+                                     core::Field<&D::shop_id>("shopId", core::kRequired, 50),
+                                     core::Field<&D::start_time>("startTime", core::kDateTimeText),
+                                     core::Field<&D::end_time>("endTime", core::kDateTimeText),
+                                     core::Field<&D::worker_id>("workerID"),
+                                     core::Field<&D::worker_show_id>("workerShowId"),
+                                 });
+  return r;
+}
+
+// The state-operation log's entry.
+struct ScheduleLogEntry {
+  std::string date_time;
+  std::string operation;
+  std::string user_name;
+  std::string shop_id;
+  std::string remark;
+  std::string worker_id;
+  std::string causation;
+};
+
+const core::Record<ScheduleLogEntry>& ScheduleLogRecord() {
+  using D = ScheduleLogEntry;
+  static const core::Record<D> r("WorkerQueueLogDTO", {
+                                                          core::Field<&D::date_time>("dateTime", core::kDateTimeText),
+                                                          core::Field<&D::operation>("operation"),
+                                                          core::Field<&D::user_name>("userName"),
+                                                          core::Field<&D::shop_id>("shopId"),
+                                                          core::Field<&D::remark>("remark"),
+                                                          core::Field<&D::worker_id>("workerId"),
+                                                          core::Field<&D::causation>("causation"),
+                                                      });
+  return r;
+}
+
+// A queue snapshot as the list of snapshots shows it.
+struct QueueChangeTime {
+  std::string id;
+  std::string datetime;
+};
+
+const core::Record<QueueChangeTime>& QueueChangeTimeRecord() {
+  using D = QueueChangeTime;
+  static const core::Record<D> r("QueueChangeTime", {
+                                                        core::Field<&D::id>("id"),
+                                                        core::Field<&D::datetime>("datetime", core::kDateTimeText),
+                                                    });
+  return r;
+}
+
+// A store record's JSON form with every member as text (TextRecord).
+template <typename T>
+core::RecordDoc TextRecordDoc(const store::Table<T>& table, std::string name) {
+  core::RecordDoc d = table.Doc();
+  d.name = std::move(name);
+  for (auto& f : d.fields) f.kind = core::DocKind::kText;
+  return d;
+}
+
+}  // namespace
+
+const core::RecordDoc& SearchClockDetailDoc() { return SearchClockDetailRecord().Doc(); }
+const core::RecordDoc& ClockDetailDoc() {
+  static const core::RecordDoc d = TextRecordDoc(store::ClockDetailQuery(), "ClockDetailDTO");
+  return d;
+}
+const core::RecordDoc& ScheduleLogDoc() { return ScheduleLogRecord().Doc(); }
+const core::RecordDoc& AttendanceDoc() {
+  static const core::RecordDoc d = TextRecordDoc(store::AttendanceQuery(), "AttendanceDTO");
+  return d;
+}
+const core::RecordDoc& XlqOperateDoc() {
+  static const core::RecordDoc d = TextRecordDoc(store::SmartLogTable(), "XlqOperateDTO");
+  return d;
+}
+const core::RecordDoc& QueueChangeTimeDoc() { return QueueChangeTimeRecord().Doc(); }
+
 Result<SearchClockDetailDTO> ReadSearchClockDetail(std::string_view body) {
-  Json j = Json::parse(body, nullptr, false);
-  if (j.is_discarded() || !j.is_object()) return Fail(Error::Internal("请检查参数"));
-  SearchClockDetailDTO q;
-  std::string why;
-  if (!dto::Text(j, "shopId", q.shop_id, why) || !dto::Text(j, "startTime", q.start_time, why) ||
-      !dto::Text(j, "endTime", q.end_time, why) || !dto::Text(j, "workerID", q.worker_id, why) ||
-      !dto::Text(j, "workerShowId", q.worker_show_id, why))
-    return Fail(Error::Internal(why));
-  if (q.shop_id.empty() || dto::RuneCount(q.shop_id) > 50) return Fail(Error::Validation(kBadParams));
-  if (auto w = Window(q.start_time, q.end_time); !w) return Fail(w.error());
+  auto q = SearchClockDetailRecord().Parse(body);
+  if (!q) return q;
+  // Every broken rule reads the same to the report screens.
+  if (!SearchClockDetailRecord().Check(*q)) return Fail(Error::Validation(kBadParams));
+  if (auto w = Window(q->start_time, q->end_time); !w) return Fail(w.error());
   return q;
 }
 
@@ -136,17 +213,17 @@ Result<Json> GetScheduleLog(store::Db db, const SearchClockDetailDTO& q) {
   if (!w) return Fail(w.error());
   auto rows = store::ListWorkerQueueLogs(db, q.shop_id, *w, SplitIdList(q.worker_id));
   if (!rows) return Fail(rows.error());
-  Json out = Json::array();
+  std::vector<ScheduleLogEntry> out;
   for (const auto& r : *rows) {
-    out.push_back(Json{{"dateTime", r.datetime ? r.datetime->String() : ""},
-                       {"operation", r.operation},
-                       {"userName", r.user_name},
-                       {"shopId", r.shop_id},
-                       {"remark", r.remark},
-                       {"workerId", r.worker_id},
-                       {"causation", r.causation}});
+    out.push_back(ScheduleLogEntry{.date_time = r.datetime ? r.datetime->String() : "",
+                                   .operation = r.operation,
+                                   .user_name = r.user_name,
+                                   .shop_id = r.shop_id,
+                                   .remark = r.remark,
+                                   .worker_id = r.worker_id,
+                                   .causation = r.causation});
   }
-  return out;
+  return ScheduleLogRecord().Write(out);
 }
 
 Result<Json> GetAttendanceRecords(store::Db db, const SearchClockDetailDTO& q) {
@@ -172,10 +249,10 @@ Result<Json> GetQueueChangeTimes(store::Db db, const std::string& shop_id, std::
   if (!from || !to) return Fail(Error::Validation(kBadParams));
   auto rows = store::ListWorkerQueueChangeTimes(db, shop_id, store::TimeWindow{*from, *to});
   if (!rows) return Fail(rows.error());
-  Json out = Json::array();
+  std::vector<QueueChangeTime> out;
   for (const auto& r : *rows)
-    out.push_back(Json{{"id", r.id}, {"datetime", r.datetime ? core::FormatDateTime(r.datetime->Time()) : ""}});
-  return out;
+    out.push_back(QueueChangeTime{r.id, r.datetime ? core::FormatDateTime(r.datetime->Time()) : ""});
+  return QueueChangeTimeRecord().Write(out);
 }
 
 Result<Json> GetQueueByTime(store::Db db, const std::string& id) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/json.hpp"
+#include "core/record_doc.hpp"
 #include "core/result.hpp"
 #include "store/database.hpp"
 #include "store/tables/queue.hpp"
@@ -24,6 +25,13 @@ struct SearchClockDetailDTO {
 // Reads the request body. An unreadable body is a kInternal error; a missing or too long
 // shopId, or a time that is not a date-time, the kValidation error "参数不正确".
 Result<SearchClockDetailDTO> ReadSearchClockDetail(std::string_view body);
+// The request and answer records, for the API reference.
+const core::RecordDoc& SearchClockDetailDoc();
+const core::RecordDoc& ClockDetailDoc();
+const core::RecordDoc& ScheduleLogDoc();
+const core::RecordDoc& AttendanceDoc();
+const core::RecordDoc& XlqOperateDoc();
+const core::RecordDoc& QueueChangeTimeDoc();
 // "'1001', '1002',1003" -> 1001, 1002, 1003 (empty pieces dropped).
 std::vector<std::string> SplitIdList(std::string_view text);
 

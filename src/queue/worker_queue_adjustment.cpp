@@ -4,7 +4,7 @@
 #include <set>
 
 #include "app/clock.hpp"
-#include "queue/dto_read.hpp"
+#include "core/record.hpp"
 #include "queue/dynamic_order.hpp"
 #include "queue/fixed_order.hpp"
 #include "queue/queue_picture.hpp"
@@ -14,40 +14,65 @@
 
 namespace spa::queue {
 
-Result<WorkerQueueAdjustmentDTO> ReadWorkerQueueAdjustment(std::string_view body) {
-  Json j = Json::parse(body, nullptr, false);
-  if (j.is_discarded() || !j.is_object()) return Fail(Error::Internal("请检查参数"));
-  WorkerQueueAdjustmentDTO d;
-  std::string why;
-  bool ok = dto::Int(j, "operationType", d.operation_type, why) && dto::Text(j, "userId", d.user_id, why) &&
-            dto::Text(j, "shopId", d.shop_id, why) && dto::Int(j, "scheduleType", d.schedule_type, why) &&
-            dto::Bool(j, "isUseHistory", d.is_use_history, why) &&
-            dto::Bool(j, "isSortBySchedule", d.is_sort_by_schedule, why) &&
-            dto::Bool(j, "isClearAllRecord", d.is_clear_all_record, why) &&
-            dto::Bool(j, "isHeadShipToZero", d.is_head_ship_to_zero, why) &&
-            dto::Texts(j, "headShipIds", d.head_ship_ids, why);
-  if (ok) {
-    auto it = j.find("workers");
-    if (it != j.end() && !it->is_null()) {
-      if (!it->is_array()) {
-        ok = false, why = dto::Mismatch(*it, "workers", "[]WorkerAdjustmentDTO");
-      } else {
-        for (const auto& w : *it) {
-          if (!w.is_object()) {
-            ok = false, why = dto::Mismatch(w, "workers", "WorkerAdjustmentDTO");
-            break;
-          }
-          WorkerAdjustmentDTO a;
-          ok = dto::Text(w, "workerId", a.worker_id, why) && dto::Text(w, "headShipId", a.head_ship_id, why) &&
-               dto::Int(w, "index", a.index, why);
-          if (!ok) break;
-          d.workers.push_back(std::move(a));
-        }
-      }
-    }
+namespace {
+
+const core::Record<WorkerAdjustmentDTO>& WorkerAdjustmentRecord() {
+  using D = WorkerAdjustmentDTO;
+  static const core::Record<D> r("WorkerAdjustmentDTO", {
+                                                           core::Field<&D::worker_id>("workerId"),
+                                                           core::Field<&D::head_ship_id>("headShipId"),
+                                                           core::Field<&D::index>("index"),
+                                                       });
+  return r;
+}
+
+// The workers list names the item's type when it or an item has another kind.
+bool ReadWorkers(const Json& v, WorkerQueueAdjustmentDTO& out, const std::string& key, std::string& why) {
+  if (!v.is_array()) return why = core::KindMismatch(v, key, "[]WorkerAdjustmentDTO"), false;
+  std::vector<WorkerAdjustmentDTO> workers;
+  for (const auto& w : v) {
+    if (!w.is_object()) return why = core::KindMismatch(w, key, "WorkerAdjustmentDTO"), false;
+    WorkerAdjustmentDTO a;
+    if (auto r = WorkerAdjustmentRecord().ReadInto(w, a); !r) return why = r.error().message, false;
+    workers.push_back(std::move(a));
   }
-  if (!ok) return Fail(Error::Internal(why));
-  if (auto v = dto::CheckUserShop(d.user_id, d.shop_id); !v.empty()) return Fail(Error::Validation(v));
+  out.workers = std::move(workers);
+  return true;
+}
+Json WriteWorkers(const WorkerQueueAdjustmentDTO& in) { return WorkerAdjustmentRecord().Write(in.workers); }
+
+core::Member<WorkerQueueAdjustmentDTO> Workers() {
+  auto m = core::Custom<WorkerQueueAdjustmentDTO>("workers", core::DocKind::kRecords, ReadWorkers, WriteWorkers);
+  m.doc.record = &WorkerAdjustmentRecord().Doc();
+  return m;
+}
+
+const core::Record<WorkerQueueAdjustmentDTO>& WorkerQueueAdjustmentRecord() {
+  using D = WorkerQueueAdjustmentDTO;
+  static const core::Record<D> r("WorkerQueueAdjustmentDTO",
+                                 {
+                                     core::Field<&D::operation_type>("operationType"),
+                                     core::Field<&D::user_id>("userId", core::kRequired, 50),
+                                     core::Field<&D::shop_id>("shopId", core::kRequired, 50),
+                                     core::Field<&D::schedule_type>("scheduleType"),
+                                     core::Field<&D::is_use_history>("isUseHistory"),
+                                     core::Field<&D::is_sort_by_schedule>("isSortBySchedule"),
+                                     core::Field<&D::is_clear_all_record>("isClearAllRecord"),
+                                     core::Field<&D::is_head_ship_to_zero>("isHeadShipToZero"),
+                                     core::Field<&D::head_ship_ids>("headShipIds"),
+                                     Workers(),
+                                 });
+  return r;
+}
+
+}  // namespace
+
+const core::RecordDoc& WorkerQueueAdjustmentDoc() { return WorkerQueueAdjustmentRecord().Doc(); }
+
+Result<WorkerQueueAdjustmentDTO> ReadWorkerQueueAdjustment(std::string_view body) {
+  auto d = WorkerQueueAdjustmentRecord().Parse(body);
+  if (!d) return d;
+  if (auto r = WorkerQueueAdjustmentRecord().Check(*d); !r) return Fail(r.error());
   return d;
 }
 

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/record_doc.hpp"
 #include "core/result.hpp"
 #include "queue/worker_queue_service.hpp"
 
@@ -29,6 +30,7 @@ struct WorkerQueueAdjustmentDTO {
   std::vector<std::string> head_ship_ids;
 };
 
+const core::RecordDoc& WorkerQueueAdjustmentDoc();
 Result<WorkerQueueAdjustmentDTO> ReadWorkerQueueAdjustment(std::string_view body);
 Result<void> AdjustWorkerQueue(WorkerQueueService& service, const WorkerQueueAdjustmentDTO& d);
 

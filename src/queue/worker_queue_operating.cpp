@@ -5,7 +5,7 @@
 #include <set>
 
 #include "app/clock.hpp"
-#include "queue/dto_read.hpp"
+#include "core/record.hpp"
 #include "store/auto_id.hpp"
 #include "store/tables/queue.hpp"
 #include "store/tables/staff.hpp"
@@ -115,18 +115,40 @@ std::optional<int> Turns(const std::string& text) {
 
 }  // namespace
 
-Result<WorkerQueueOperatingDTO> ReadWorkerQueueOperating(std::string_view body) {
-  Json j = Json::parse(body, nullptr, false);
-  if (j.is_discarded() || !j.is_object()) return Fail(Error::Internal("请检查参数"));
-  WorkerQueueOperatingDTO d;
-  std::string why;
-  bool ok = dto::Texts(j, "workerIds", d.worker_ids, why) && dto::Texts(j, "headShipIds", d.head_ship_ids, why) &&
-            dto::Text(j, "scheduleID", d.schedule_id, why) && dto::Int(j, "operationType", d.operation_type, why) &&
-            dto::Text(j, "operationValue", d.operation_value, why) && dto::Text(j, "userId", d.user_id, why) &&
-            dto::Text(j, "shopId", d.shop_id, why) && dto::Text(j, "causation", d.causation, why);
-  if (!ok) return Fail(Error::Internal(why));
-  if (auto v = dto::CheckUserShop(d.user_id, d.shop_id); !v.empty()) return Fail(Error::Validation(v));
+namespace {
+
+const core::Record<WorkerQueueOperatingDTO>& WorkerQueueOperatingRecord() {
+  using D = WorkerQueueOperatingDTO;
+  static const core::Record<D> r("WorkerQueueOperatingDTO",
+                                 {
+                                     core::Field<&D::worker_ids>("workerIds"),
+                                     core::Field<&D::head_ship_ids>("headShipIds"),
+                                     core::Field<&D::schedule_id>("scheduleID"),
+                                     core::Field<&D::operation_type>("operationType"),
+                                     core::Field<&D::operation_value>("operationValue"),
+                                     core::Field<&D::user_id>("userId", core::kRequired, 50),
+                                     core::Field<&D::shop_id>("shopId", core::kRequired, 50),
+                                     core::Field<&D::causation>("causation"),
+                                 });
+  return r;
+}
+
+// Read and checked against the declaration: an unreadable body is kInternal, a broken rule
+// kValidation.
+template <typename T>
+Result<T> ReadChecked(const core::Record<T>& record, std::string_view body) {
+  auto d = record.Parse(body);
+  if (!d) return d;
+  if (auto r = record.Check(*d); !r) return Fail(r.error());
   return d;
+}
+
+}  // namespace
+
+const core::RecordDoc& WorkerQueueOperatingDoc() { return WorkerQueueOperatingRecord().Doc(); }
+
+Result<WorkerQueueOperatingDTO> ReadWorkerQueueOperating(std::string_view body) {
+  return ReadChecked(WorkerQueueOperatingRecord(), body);
 }
 
 Result<void> SaveWorkerQueueOperation(store::Db db, store::Db keys, const WorkerQueueOperatingDTO& d,
@@ -260,20 +282,41 @@ Result<void> ModifyWorkerState(WorkerQueueService& service, const WorkerQueueOpe
                            [&](store::Db db, store::Db keys) { return SaveWorkerQueueOperation(db, keys, d, now); });
 }
 
-Result<WorkerLeaveRequest> ReadWorkerLeave(std::string_view body) {
-  Json j = Json::parse(body, nullptr, false);
-  if (j.is_discarded() || !j.is_object()) return Fail(Error::Internal("请检查参数"));
-  WorkerLeaveRequest d;
-  std::string why;
-  bool ok = dto::Int(j, "autoId", d.auto_id, why) && dto::Text(j, "workerId", d.worker_id, why) &&
-            dto::Text(j, "beginTime", d.begin_time, why) && dto::Text(j, "endTime", d.end_time, why) &&
-            dto::Number(j, "dayCount", d.day_count, why) && dto::Text(j, "userId", d.user_id, why) &&
-            dto::Text(j, "shopId", d.shop_id, why) && dto::Text(j, "reason", d.reason, why) &&
-            dto::Int(j, "isLeave", d.is_leave, why) && dto::Int(j, "isStop", d.is_stop, why);
-  if (!ok) return Fail(Error::Internal(why));
-  if (auto v = dto::CheckUserShop(d.user_id, d.shop_id); !v.empty()) return Fail(Error::Validation(v));
-  return d;
+namespace {
+
+// An autoId that is not an integer is refused as "of type int", like every other count.
+bool ReadAutoId(const Json& v, WorkerLeaveRequest& out, const std::string& key, std::string& why) {
+  int probe = 0;
+  if (!v.is_number_integer()) return core::record_detail::Io<int>::Read(v, probe, key, why);
+  if (v.is_number_unsigned() && v.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX))
+    return why = core::KindMismatch(v, key, "int"), false;
+  out.auto_id = v.get<std::int64_t>();
+  return true;
 }
+Json WriteAutoId(const WorkerLeaveRequest& in) { return in.auto_id; }
+
+const core::Record<WorkerLeaveRequest>& WorkerLeaveRecord() {
+  using D = WorkerLeaveRequest;
+  static const core::Record<D> r("WorkerLeaveRequest", {
+                                                      core::Custom<D>("autoId", core::DocKind::kInt, ReadAutoId, WriteAutoId),
+                                                      core::Field<&D::worker_id>("workerId"),
+                                                      core::Field<&D::begin_time>("beginTime", core::kDateTimeText),
+                                                      core::Field<&D::end_time>("endTime", core::kDateTimeText),
+                                                      core::Field<&D::day_count>("dayCount"),
+                                                      core::Field<&D::user_id>("userId", core::kRequired, 50),
+                                                      core::Field<&D::shop_id>("shopId", core::kRequired, 50),
+                                                      core::Field<&D::reason>("reason"),
+                                                      core::Field<&D::is_leave>("isLeave"),
+                                                      core::Field<&D::is_stop>("isStop"),
+                                                  });
+  return r;
+}
+
+}  // namespace
+
+const core::RecordDoc& WorkerLeaveDoc() { return WorkerLeaveRecord().Doc(); }
+
+Result<WorkerLeaveRequest> ReadWorkerLeave(std::string_view body) { return ReadChecked(WorkerLeaveRecord(), body); }
 
 namespace {
 

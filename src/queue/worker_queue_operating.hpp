@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/datetime.hpp"
+#include "core/record_doc.hpp"
 #include "core/result.hpp"
 #include "queue/worker_queue_service.hpp"
 #include "store/database.hpp"
@@ -26,6 +27,7 @@ struct WorkerQueueOperatingDTO {
 
 // A body that is not JSON (or has a member of the wrong kind) is an internal error; a
 // missing or too long userId/shopId a validation error.
+const core::RecordDoc& WorkerQueueOperatingDoc();
 Result<WorkerQueueOperatingDTO> ReadWorkerQueueOperating(std::string_view body);
 
 // The operation and its log on db (a transaction the caller holds, with the shop held);
@@ -49,6 +51,7 @@ struct WorkerLeaveRequest {
   int is_stop = 0;
 };
 
+const core::RecordDoc& WorkerLeaveDoc();
 Result<WorkerLeaveRequest> ReadWorkerLeave(std::string_view body);
 Result<void> SaveWorkerLeave(WorkerQueueService& service, const WorkerLeaveRequest& d);
 Result<void> EndWorkerLeave(WorkerQueueService& service, const WorkerLeaveRequest& d);

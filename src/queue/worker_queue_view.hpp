@@ -5,6 +5,7 @@
 
 #include "core/datetime.hpp"
 #include "core/json.hpp"
+#include "core/record_doc.hpp"
 #include "core/result.hpp"
 #include "store/database.hpp"
 
@@ -12,6 +13,11 @@ namespace spa::queue {
 
 // One WorkerQueueDTO per queue row of the shop, by row id.
 Result<Json> GetWorkerQueue(store::Db db, const std::string& shop_id, core::WallTime now);
+// The records of the answers above, for the API reference.
+const core::RecordDoc& WorkerQueueViewDoc();
+const core::RecordDoc& WorkerDoc();
+const core::RecordDoc& WorkerSkillDoc();
+const core::RecordDoc& OpenLeaveDoc();
 // Every technician as a WokerDTO.
 Result<Json> GetAllWorkers(store::Db db);
 // The goods the worker may serve in the shop (WokerSkillDTO).

@@ -293,6 +293,10 @@ class ConsumeWorkers(unittest.TestCase):
         self.assertEqual((status, body["data"]), (500, "请选择正确的预排记录进行操作"))
         status, body = self.operate("P1", 1, user="")
         self.assertEqual((status, body["msg"]), (500, "请求参数错误"))
+        # An operation that is not a whole number is refused, not truncated into another one.
+        for op in (1.5, True):
+            status, body = self.operate("P1", op)
+            self.assertEqual((status, body["data"]), (500, "请检查参数"))
         logs = self.server.sql("SELECT F_TABLENAME, F_KEYID, F_OPERATION, F_REMARK, F_ROOMID FROM T_UPDATELOG "
                                "ORDER BY rowid")
         self.assertEqual(logs[0], ("T_PRIORQUEUE", "P1", "预排-前移", "足底按摩->女->2026-03-01 14:00:00", "101"))
