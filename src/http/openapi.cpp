@@ -1,5 +1,6 @@
 #include "http/openapi.hpp"
 
+#include <cctype>
 #include <map>
 #include <set>
 
@@ -13,6 +14,18 @@ using core::DocKind;
 using core::FieldDoc;
 using core::RecordDoc;
 
+// A record's name as a schema name may be written: a query's "T_GOODS g" reads "T_GOODS", and
+// any other character outside [A-Za-z0-9._-] becomes "_".
+std::string SchemaName(std::string_view name) {
+  if (auto space = name.find(' '); space != std::string_view::npos) name = name.substr(0, space);
+  std::string out;
+  for (char ch : name) {
+    bool ok = std::isalnum(static_cast<unsigned char>(ch)) || ch == '.' || ch == '-' || ch == '_';
+    out += ok ? ch : '_';
+  }
+  return out.empty() ? "Record" : out;
+}
+
 // The records the document names, each under one schema name.
 class Schemas {
  public:
@@ -25,8 +38,9 @@ class Schemas {
   std::string Name(const RecordDoc& r) {
     if (auto it = names_.find(&r); it != names_.end()) return it->second;
     // Two different records of one name: the later ones get a number.
-    std::string name = r.name.empty() ? "Record" : r.name;
-    for (int n = 2; taken_.contains(name); ++n) name = (r.name.empty() ? "Record" : r.name) + std::to_string(n);
+    std::string base = SchemaName(r.name);
+    std::string name = base;
+    for (int n = 2; taken_.contains(name); ++n) name = base + std::to_string(n);
     taken_.insert(name);
     names_[&r] = name;
     Json props = Json::object();
