@@ -1,45 +1,40 @@
 #include "bill/bill_consume_routes.hpp"
 
-#include <cmath>
-
 #include "app/tasks.hpp"
 #include "bill/consume_worker_routes.hpp"
 #include "http/envelope.hpp"
 #include "messaging/async_task_service.hpp"
-#include "core/json_member.hpp"
+#include "core/record.hpp"
 
 namespace spa::bill {
 namespace {
 
-Result<void> Int(const Json& j, std::string_view key, int& out) {
-  const Json* v = core::FindMember(j, key);
-  if (!v || v->is_null()) return {};
-  if (v->is_number_integer() || v->is_number_unsigned()) {
-    if (v->is_number_unsigned() ? v->get<std::uint64_t>() <= 2147483647ULL
-                                : (v->get<std::int64_t>() >= -2147483648LL && v->get<std::int64_t>() <= 2147483647LL)) {
-      out = static_cast<int>(v->get<std::int64_t>());
-      return {};
-    }
-  }
-  return Fail(Error::Validation("json: " + std::string(key) + " must be an integer"));
+const core::Record<BillConsumeDTO>& BillConsumeRecord() {
+  using D = BillConsumeDTO;
+  static const core::Record<D> r("BillConsumeDTO",
+                                 {
+                                     core::Field<&D::ConsumeID>("consumeId", core::kRequired, 50),
+                                     core::Field<&D::ReceiveID>("receiveId", core::kRequired, 50),
+                                     core::Field<&D::Version>("version"),
+                                     core::Field<&D::OperationType>("operationType"),
+                                     core::Field<&D::OperationValue>("operationValue"),
+                                     core::Field<&D::ExtendOperationType>("extendOperationType"),
+                                     core::Field<&D::ExtendOperationValue>("extendOperationValue"),
+                                     core::Field<&D::UserID>("userId", core::kRequired, 50),
+                                     core::Field<&D::ShopID>("shopId", core::kRequired, 50),
+                                 },
+                                 true);
+  return r;
 }
 
 }  // namespace
 
+const core::RecordDoc& BillConsumeDoc() { return BillConsumeRecord().Doc(); }
+
 Result<BillConsumeDTO> ReadBillConsumeDTO(const Json& j) {
   if (!j.is_object()) return Fail(Error::Validation("json: the body must be an object"));
   BillConsumeDTO d;
-  for (auto [key, out] : {std::pair<const char*, std::string*>{"consumeId", &d.ConsumeID},
-                          {"receiveId", &d.ReceiveID},
-                          {"operationValue", &d.OperationValue},
-                          {"extendOperationValue", &d.ExtendOperationValue},
-                          {"userId", &d.UserID},
-                          {"shopId", &d.ShopID}})
-    if (auto r = core::ReadTextMember(j, key, *out); !r) return Fail(r.error());
-  for (auto [key, out] : {std::pair<const char*, int*>{"version", &d.Version},
-                          {"operationType", &d.OperationType},
-                          {"extendOperationType", &d.ExtendOperationType}})
-    if (auto r = Int(j, key, *out); !r) return Fail(r.error());
+  if (auto r = BillConsumeRecord().ReadInto(j, d); !r) return Fail(Error::Validation(r.error().message));
   return d;
 }
 
@@ -60,8 +55,9 @@ std::shared_ptr<BillConsumeService> ServerBillConsumeService(std::shared_ptr<sto
 
 void RegisterBillConsumeRoutes(http::Group& api, std::shared_ptr<const http::ServerEnv> env) {
   auto service = ServerBillConsumeService(env->db);
-  api.POST("/consume-order/modify-consume", [service](http::Context& c) {
-    http::AppContext a(c, "billConsumeService.ModifyConsume");
+  api.POST("/consume-order/modify-consume",
+           http::Doc("billConsumeService.ModifyConsume").Takes(BillConsumeDoc()), [service](http::Context& c) {
+    http::AppContext a(c);
     auto body = Json::parse(c.req().body, nullptr, false);
     if (body.is_discarded()) return a.BadRequest();
     auto dto = ReadBillConsumeDTO(body);

@@ -6,6 +6,7 @@
 
 #include "app/clock.hpp"
 #include "app/log.hpp"
+#include "core/record.hpp"
 #include "queue/worker_queue_statistic_service.hpp"
 #include "store/auto_id.hpp"
 #include "store/tables/catalogue.hpp"
@@ -439,37 +440,57 @@ Result<void> BillConsumeWorkerService::TechnicianBroadcast(const BroadcastParamD
   return {};
 }
 
-Json AppointConsumeWorkerJson(const store::AppointConsumeWorker& c) {
-  Json j;
-  j["id"] = c.id;
-  j["consumeId"] = c.consume_id;
-  j["receiveId"] = c.receive_id;
-  j["isNamed"] = c.is_named;
-  j["isAddClock"] = c.is_add_clock;
-  j["isSelClock"] = c.is_sel_clock;
-  j["headshipType"] = c.headship_type;
-  j["headshipID"] = c.headship_id;
-  j["headshipName"] = c.headship_name;
-  j["workerId"] = c.worker_id;
-  j["workerShowId"] = c.worker_show_id;
-  j["outDatetime"] = TimeText(c.out_datetime);
-  j["backDatetime"] = TimeText(c.back_datetime);
-  j["enterDatetime"] = TimeText(c.enter_datetime);
-  j["startDatetime"] = TimeText(c.start_datetime);
-  j["endDatetime"] = TimeText(c.end_datetime);
-  j["isSmallGoods"] = c.is_small_goods;
-  j["headshipTrait"] = c.headship_trait;
-  j["goodsFallTime"] = c.goods_fall_time;
-  j["goodsID"] = c.goods_id;
-  j["goodsName"] = c.goods_name;
-  j["roomId"] = c.room_id;
-  j["roomShowId"] = c.room_show_id;
-  j["handbrandId"] = c.handbrand_id;
-  j["handbrandShowId"] = c.handbrand_show_id;
-  j["goodsStartTimes"] = c.goods_start_times;
-  j["isStopWalkthrough"] = c.is_stop_walkthrough;
-  j["walkthroughIndex"] = c.walkthrough_index;
-  return j;
+namespace {
+
+using Clock = store::AppointConsumeWorker;
+
+// An answer-only member: a time written as "2006-01-02 15:04:05", "" when there is none.
+template <auto M>
+core::Member<Clock> TimeMember(std::string key) {
+  return core::Custom<Clock>(
+      std::move(key), core::DocKind::kDateTime,
+      [](const Json&, Clock&, const std::string& k, std::string& why) { return why = k + ": not read", false; },
+      [](const Clock& in) { return Json(TimeText(in.*M)); });
 }
+
+const core::Record<Clock>& AppointConsumeWorkerRecord() {
+  static const core::Record<Clock> r("AppointConsumeWorker",
+                                     {
+                                         core::Field<&Clock::id>("id"),
+                                         core::Field<&Clock::consume_id>("consumeId"),
+                                         core::Field<&Clock::receive_id>("receiveId"),
+                                         core::Field<&Clock::is_named>("isNamed"),
+                                         core::Field<&Clock::is_add_clock>("isAddClock"),
+                                         core::Field<&Clock::is_sel_clock>("isSelClock"),
+                                         core::Field<&Clock::headship_type>("headshipType"),
+                                         core::Field<&Clock::headship_id>("headshipID"),
+                                         core::Field<&Clock::headship_name>("headshipName"),
+                                         core::Field<&Clock::worker_id>("workerId"),
+                                         core::Field<&Clock::worker_show_id>("workerShowId"),
+                                         TimeMember<&Clock::out_datetime>("outDatetime"),
+                                         TimeMember<&Clock::back_datetime>("backDatetime"),
+                                         TimeMember<&Clock::enter_datetime>("enterDatetime"),
+                                         TimeMember<&Clock::start_datetime>("startDatetime"),
+                                         TimeMember<&Clock::end_datetime>("endDatetime"),
+                                         core::Field<&Clock::is_small_goods>("isSmallGoods"),
+                                         core::Field<&Clock::headship_trait>("headshipTrait"),
+                                         core::Field<&Clock::goods_fall_time>("goodsFallTime"),
+                                         core::Field<&Clock::goods_id>("goodsID"),
+                                         core::Field<&Clock::goods_name>("goodsName"),
+                                         core::Field<&Clock::room_id>("roomId"),
+                                         core::Field<&Clock::room_show_id>("roomShowId"),
+                                         core::Field<&Clock::handbrand_id>("handbrandId"),
+                                         core::Field<&Clock::handbrand_show_id>("handbrandShowId"),
+                                         core::Field<&Clock::goods_start_times>("goodsStartTimes"),
+                                         core::Field<&Clock::is_stop_walkthrough>("isStopWalkthrough"),
+                                         core::Field<&Clock::walkthrough_index>("walkthroughIndex"),
+                                     });
+  return r;
+}
+
+}  // namespace
+
+Json AppointConsumeWorkerJson(const store::AppointConsumeWorker& c) { return AppointConsumeWorkerRecord().Write(c); }
+const core::RecordDoc& AppointConsumeWorkerDoc() { return AppointConsumeWorkerRecord().Doc(); }
 
 }  // namespace spa::bill

@@ -14,6 +14,7 @@
 
 #include "bill/bill_save_service.hpp"
 #include "core/json.hpp"
+#include "core/record_doc.hpp"
 #include "core/result.hpp"
 #include "messaging/voice_command.hpp"
 #include "store/database.hpp"
@@ -129,5 +130,6 @@ class BillConsumeWorkerService {
 
 // The answer of GET /not-end-worker/:workerId for one clock.
 Json AppointConsumeWorkerJson(const store::AppointConsumeWorker& c);
+const core::RecordDoc& AppointConsumeWorkerDoc();
 
 }  // namespace spa::bill

@@ -36,8 +36,12 @@ void RegisterBillGroupRoutes(http::Group& api, std::shared_ptr<const http::Serve
       env->db, [](const std::string& shop) { StartRoomStateRegeneration(shop); },
       [](const std::string& shop, int flags) { messaging::NoticeUpdateByBill(shop, flags); });
 
-  api.POST("/consume-order/group", [service](http::Context& c) {
-    http::AppContext a(c, "billReceiveService.GroupReceive");
+  api.POST("/consume-order/group",
+           http::Doc("billReceiveService.GroupReceive")
+               .Takes(GroupReceiveDoc())
+               .Answers(http::Value(core::DocKind::kText)),
+           [service](http::Context& c) {
+    http::AppContext a(c);
     GroupReceiveDTO dto;
     if (!ReadBody(c, a, ReadGroupReceiveDTO, dto) || !CheckGroup(a, dto)) return;
     auto group = service->GroupReceive(dto);
@@ -45,24 +49,28 @@ void RegisterBillGroupRoutes(http::Group& api, std::shared_ptr<const http::Serve
     a.Response(200, http::kSuccess, *group);
   });
 
-  api.POST("/consume-order/cancel-group", [service](http::Context& c) {
-    http::AppContext a(c, "billReceiveService.CancelGroupReceive");
+  api.POST("/consume-order/cancel-group",
+           http::Doc("billReceiveService.CancelGroupReceive").Takes(GroupReceiveDoc()), [service](http::Context& c) {
+    http::AppContext a(c);
     GroupReceiveDTO dto;
     if (!ReadBody(c, a, ReadGroupReceiveDTO, dto) || !CheckGroup(a, dto)) return;
     if (auto r = service->CancelGroupReceive(dto); !r) return a.Fail(r.error());
     a.Response(200, http::kSuccess, nullptr);
   });
 
-  api.POST("/bill/transfer-room", [service](http::Context& c) {
-    http::AppContext a(c, "billReceiveService.ChangeReceive");
+  api.POST("/bill/transfer-room", http::Doc("billReceiveService.ChangeReceive").Takes(ReceiveChangeDoc()),
+           [service](http::Context& c) {
+    http::AppContext a(c);
     ReceiveChangeDTO dto;
     if (!ReadBody(c, a, ReadReceiveChangeDTO, dto)) return;
     if (auto r = service->ChangeReceive(dto); !r) return a.Fail(r.error());
     a.Response(200, http::kSuccess, nullptr);
   });
 
-  api.POST("/bill/combine", [service](http::Context& c) {
-    http::AppContext a(c, "billReceiveService.CombinationReceive");
+  api.POST("/bill/combine",
+           http::Doc("billReceiveService.CombinationReceive").Takes(CombinationReceiveDoc()),
+           [service](http::Context& c) {
+    http::AppContext a(c);
     CombinationReceiveDTO dto;
     if (!ReadBody(c, a, ReadCombinationReceiveDTO, dto)) return;
     if (auto r = service->CombinationReceive(dto); !r) return a.Fail(r.error());

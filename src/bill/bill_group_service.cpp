@@ -7,16 +7,14 @@
 #include "app/log.hpp"
 #include "bill/bill_consume_service.hpp"
 #include "core/json.hpp"
+#include "core/record.hpp"
 #include "messaging/async_task_service.hpp"
-#include "queue/dto_read.hpp"
 #include "store/auto_id.hpp"
 #include "store/tables/room.hpp"
 #include "store/tables/update_log.hpp"
 
 namespace spa::bill {
 namespace {
-
-namespace dto = queue::dto;
 
 // A new open bill of a group operation, on a hand brand (and a room).
 store::Receive GroupBillRow(const std::string& id, const std::string& handbrand_id, const std::string& room_id,
@@ -34,30 +32,6 @@ Error Changed() { return Error::Conflict(std::string(kReceiveChanged)); }
 
 bool References(const std::vector<store::BillReceiveDTO>& refs, const std::string& id) {
   return std::any_of(refs.begin(), refs.end(), [&](const auto& r) { return r.id == id; });
-}
-
-// A list of bill references; a member that is not a list of objects fails.
-bool BillRefs(const Json& j, const char* key, std::vector<store::BillReceiveDTO>& out, std::string& why) {
-  auto it = j.find(key);
-  if (it == j.end() || it->is_null()) return true;
-  if (!it->is_array()) return why = dto::Mismatch(*it, key, "[]BillReceiveDTO"), false;
-  for (const auto& v : *it) {
-    if (!v.is_object()) return why = dto::Mismatch(v, key, "BillReceiveDTO"), false;
-    auto r = store::ReadBillReceiveDTO(v);
-    if (!r) return why = r.error().message, false;
-    out.push_back(std::move(*r));
-  }
-  return true;
-}
-
-bool BillRef(const Json& j, const char* key, store::BillReceiveDTO& out, std::string& why) {
-  auto it = j.find(key);
-  if (it == j.end() || it->is_null()) return true;
-  if (!it->is_object()) return why = dto::Mismatch(*it, key, "BillReceiveDTO"), false;
-  auto r = store::ReadBillReceiveDTO(*it);
-  if (!r) return why = r.error().message, false;
-  out = std::move(*r);
-  return true;
 }
 
 Result<void> WriteLog(store::Db db, const BillGroupService::CallContext& call, const char* table,
@@ -104,39 +78,67 @@ core::Datetime CallNow() { return core::Datetime(std::chrono::floor<std::chrono:
 
 }  // namespace
 
-Result<GroupReceiveDTO> ReadGroupReceiveDTO(const Json& j) {
-  if (!j.is_object()) return Fail(Error::Internal("请检查参数"));
-  GroupReceiveDTO d;
-  std::string why;
-  bool ok = dto::Texts(j, "handBrandIds", d.hand_brand_ids, why) && BillRefs(j, "receives", d.receives, why) &&
-            dto::Text(j, "userId", d.user_id, why) && dto::Text(j, "shopId", d.shop_id, why);
-  if (!ok) return Fail(Error::Internal(why));
+namespace {
+
+const core::Record<GroupReceiveDTO>& GroupReceiveRecord() {
+  using D = GroupReceiveDTO;
+  static const core::Record<D> r("GroupReceiveDTO", {
+                                                        core::Field<&D::hand_brand_ids>("handBrandIds"),
+                                                        core::Nested<&D::receives, &store::BillReceiveRecord>("receives"),
+                                                        core::Field<&D::user_id>("userId", core::kRequired, 50),
+                                                        core::Field<&D::shop_id>("shopId", core::kRequired, 50),
+                                                    });
+  return r;
+}
+
+const core::Record<ReceiveChangeDTO>& ReceiveChangeRecord() {
+  using D = ReceiveChangeDTO;
+  static const core::Record<D> r("ReceiveChangeDTO", {
+                                                         core::Nested<&D::receives, &store::BillReceiveRecord>("receives"),
+                                                         core::Field<&D::operation_type>("operationType"),
+                                                         core::Field<&D::operation_value>("operationValue"),
+                                                         core::Field<&D::user_id>("userId"),
+                                                         core::Field<&D::shop_id>("shopId"),
+                                                     });
+  return r;
+}
+
+const core::Record<CombinationReceiveDTO>& CombinationReceiveRecord() {
+  using D = CombinationReceiveDTO;
+  static const core::Record<D> r("CombinationReceiveDTO",
+                                 {
+                                     core::Nested<&D::old_receives, &store::BillReceiveRecord>("oldReceives"),
+                                     core::Nested<&D::new_receive, &store::BillReceiveRecord>("newReceive"),
+                                     core::Field<&D::is_continue_handbrand>("isContinueHandbrand"),
+                                     core::Field<&D::user_id>("userId"),
+                                     core::Field<&D::shop_id>("shopId"),
+                                 });
+  return r;
+}
+
+template <typename T>
+Result<T> ReadWith(const core::Record<T>& rec, const Json& j) {
+  T d{};
+  if (auto r = rec.ReadInto(j, d); !r) return Fail(r.error());
   return d;
 }
 
-Result<ReceiveChangeDTO> ReadReceiveChangeDTO(const Json& j) {
-  if (!j.is_object()) return Fail(Error::Internal("请检查参数"));
-  ReceiveChangeDTO d;
-  std::string why;
-  bool ok = BillRefs(j, "receives", d.receives, why) && dto::Int(j, "operationType", d.operation_type, why) &&
-            dto::Text(j, "operationValue", d.operation_value, why) && dto::Text(j, "userId", d.user_id, why) &&
-            dto::Text(j, "shopId", d.shop_id, why);
-  if (!ok) return Fail(Error::Internal(why));
-  return d;
-}
+}  // namespace
 
+const core::RecordDoc& GroupReceiveDoc() { return GroupReceiveRecord().Doc(); }
+const core::RecordDoc& ReceiveChangeDoc() { return ReceiveChangeRecord().Doc(); }
+const core::RecordDoc& CombinationReceiveDoc() { return CombinationReceiveRecord().Doc(); }
+
+Result<GroupReceiveDTO> ReadGroupReceiveDTO(const Json& j) { return ReadWith(GroupReceiveRecord(), j); }
+Result<ReceiveChangeDTO> ReadReceiveChangeDTO(const Json& j) { return ReadWith(ReceiveChangeRecord(), j); }
 Result<CombinationReceiveDTO> ReadCombinationReceiveDTO(const Json& j) {
-  if (!j.is_object()) return Fail(Error::Internal("请检查参数"));
-  CombinationReceiveDTO d;
-  std::string why;
-  bool ok = BillRefs(j, "oldReceives", d.old_receives, why) && BillRef(j, "newReceive", d.new_receive, why) &&
-            dto::Bool(j, "isContinueHandbrand", d.is_continue_handbrand, why) &&
-            dto::Text(j, "userId", d.user_id, why) && dto::Text(j, "shopId", d.shop_id, why);
-  if (!ok) return Fail(Error::Internal(why));
-  return d;
+  return ReadWith(CombinationReceiveRecord(), j);
 }
 
-std::string CheckGroupReceive(const GroupReceiveDTO& d) { return dto::CheckUserShop(d.user_id, d.shop_id); }
+std::string CheckGroupReceive(const GroupReceiveDTO& d) {
+  auto r = GroupReceiveRecord().Check(d);
+  return r ? "" : r.error().message;
+}
 
 Result<ReceiveList> CheckReceiveList(const std::vector<store::BillReceiveDTO>& refs,
                                      const std::vector<store::Receive>& bills, bool check_group,

@@ -20,6 +20,7 @@
 #include "bill/room_operating_service.hpp"
 #include "bill/bill_receive_service.hpp"
 #include "core/datetime.hpp"
+#include "core/record_doc.hpp"
 #include "core/result.hpp"
 #include "store/database.hpp"
 #include "store/tables/bill.hpp"
@@ -72,6 +73,10 @@ struct CombinationReceiveDTO {
 Result<GroupReceiveDTO> ReadGroupReceiveDTO(const nlohmann::ordered_json& j);
 Result<ReceiveChangeDTO> ReadReceiveChangeDTO(const nlohmann::ordered_json& j);
 Result<CombinationReceiveDTO> ReadCombinationReceiveDTO(const nlohmann::ordered_json& j);
+// The request records, for the API reference.
+const core::RecordDoc& GroupReceiveDoc();
+const core::RecordDoc& ReceiveChangeDoc();
+const core::RecordDoc& CombinationReceiveDoc();
 // userId and shopId required, at most 50 characters. Empty when the request passes.
 std::string CheckGroupReceive(const GroupReceiveDTO& dto);
 

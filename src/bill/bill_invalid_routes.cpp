@@ -2,6 +2,7 @@
 
 #include "bill/bill_invalid_service.hpp"
 #include "bill/room_generate_service.hpp"
+#include "core/record.hpp"
 #include "http/envelope.hpp"
 #include "messaging/async_task_service.hpp"
 
@@ -12,8 +13,9 @@ void RegisterBillInvalidRoutes(http::Group& api, std::shared_ptr<const http::Ser
       env->db, [](const std::string& shop) { StartRoomStateRegeneration(shop); },
       [](const std::string& shop, int flags) { messaging::NoticeUpdateByBill(shop, flags); });
 
-  api.POST("/cosume-order/cancel-bill", [service](http::Context& c) {
-    http::AppContext a(c, "billInvalidService.Cancel");
+  api.POST("/cosume-order/cancel-bill", http::Doc("billInvalidService.Cancel").Takes(store::ReceiveRecord().Doc()),
+           [service](http::Context& c) {
+    http::AppContext a(c);
     Json body = Json::parse(c.req().body, nullptr, false);
     if (body.is_discarded()) return a.BadRequest();
     auto dto = store::ReadReceiveDTO(body);
@@ -26,8 +28,12 @@ void RegisterBillInvalidRoutes(http::Group& api, std::shared_ptr<const http::Ser
     a.Response(200, http::kSuccess, nullptr);
   });
 
-  api.GET("/delete-receives", [service](http::Context& c) {
-    http::AppContext a(c, "billInvalidService.GetAppointConsume");
+  api.GET("/delete-receives",
+          http::Doc("billInvalidService.GetAppointConsume")
+              .Query({"shopId", "startDateTime", "endDateTime"})
+              .Answers(http::ListOf(DeleteReceiveDoc())),
+          [service](http::Context& c) {
+    http::AppContext a(c);
     auto from = core::ParseDateTimeStrict(c.req().Query("startDateTime"));
     auto to = core::ParseDateTimeStrict(c.req().Query("endDateTime"));
     // The list never fails: unreadable bounds find nothing.

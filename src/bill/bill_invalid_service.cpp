@@ -7,6 +7,7 @@
 #include "app/log.hpp"
 #include "bill/item_columns.hpp"
 #include "core/json.hpp"
+#include "core/record.hpp"
 #include "queue/dto_read.hpp"
 #include "store/table_json.hpp"
 #include "store/tables/bill.hpp"
@@ -35,65 +36,109 @@ void AppendShowID(std::string& list, const std::string& show_id) {
 
 }  // namespace
 
-void to_json(Json& j, const DeleteConsumeDTO& v) {
-  using core::FloatJson;
-  j = Json::object();
-  j["id"] = v.id;
-  j["goodsId"] = v.goods_id;
-  j["goodsName"] = v.goods_name;
-  j["goodsType1Name"] = v.goods_type1_name;
-  j["price"] = FloatJson(v.price);
-  j["oldPrice"] = FloatJson(v.old_price);
-  j["amount"] = FloatJson(v.amount);
-  j["sum"] = FloatJson(v.sum);
-  j["remark"] = v.remark;
-  j["isPresent"] = v.is_present;
-  j["canRebate"] = v.can_rebate;
-  j["rebate"] = FloatJson(v.rebate);
-  j["startDatetime"] = OptionalRfc3339(v.start_datetime);
-  j["endDatetime"] = OptionalRfc3339(v.end_datetime);
-  j["enterDatetime"] = OptionalRfc3339(v.enter_datetime);
-  j["gatheringSum"] = FloatJson(v.gathering_sum);
-  j["oldSum"] = FloatJson(v.old_sum);
-  j["userId"] = v.user_id;
-  j["backConsumeId"] = v.back_consume_id;
-  j["receiveMoney"] = FloatJson(v.receive_money);
-  j["consumeMoney"] = FloatJson(v.consume_money);
-  j["isTime"] = v.is_time;
-  j["timeMemberID"] = v.time_member_id;
-  j["isTeaGoods"] = v.is_tea_goods;
-  j["type"] = v.type;
-  j["payType"] = v.pay_type;
-  j["payId"] = v.pay_id;
-  j["consumeWorkers"] = Json::array();
-  j["receiveId"] = v.receive_id;
-  j["technicianID"] = v.technician_id;
-  j["refereesID"] = v.referees_id;
+namespace {
+
+// Answer-only members: the archive's times, and the item's technicians (always an empty list).
+template <typename T>
+bool NotRead(const Json&, T&, const std::string& k, std::string& why) {
+  return why = k + ": not read", false;
 }
 
-void to_json(Json& j, const DeleteReceiveDTO& v) {
-  j = Json::object();
-  j["id"] = v.id;
-  j["datetime"] = OptionalText(v.datetime);
-  j["roomShowId"] = v.room_show_id;
-  j["handbrandShowId"] = v.handbrand_show_id;
-  j["groupId"] = v.group_id;
-  j["ministerId"] = v.minister_id;
-  j["ministerShowId"] = v.minister_show_id;
-  j["ministerName"] = v.minister_name;
-  j["memorandum"] = v.memorandum;
-  j["singelHandId"] = v.singel_hand_id;
-  j["roomId"] = v.room_id;
-  j["handbrandId"] = v.handbrand_id;
-  j["userId"] = v.user_id;
-  j["shopId"] = v.shop_id;
-  Json items = Json::array();
-  for (const auto& c : v.consumes) items.push_back(c);
-  j["consumes"] = std::move(items);
-  j["consumeMoney"] = core::FloatJson(v.consume_money);
-  j["deleteUserID"] = v.delete_user_id;
-  j["deleteDatetime"] = OptionalText(v.delete_datetime);
+template <auto M>
+auto Real(std::string key) {
+  using T = typename core::record_detail::MemberOf<decltype(M)>::Class;
+  return core::Custom<T>(std::move(key), core::DocKind::kNumber, &NotRead<T>,
+                         [](const T& in) { return core::FloatJson(in.*M); });
 }
+
+// null when there is none.
+template <auto M>
+auto Rfc3339Time(std::string key) {
+  using T = typename core::record_detail::MemberOf<decltype(M)>::Class;
+  return core::Custom<T>(std::move(key), core::DocKind::kRfc3339, &NotRead<T>,
+                         [](const T& in) { return OptionalRfc3339(in.*M); }, core::kNullable);
+}
+
+// "" when there is none.
+template <auto M>
+auto TextTime(std::string key) {
+  using T = typename core::record_detail::MemberOf<decltype(M)>::Class;
+  return core::Custom<T>(std::move(key), core::DocKind::kDateTime, &NotRead<T>,
+                         [](const T& in) { return OptionalText(in.*M); });
+}
+
+const core::Record<DeleteConsumeDTO>& DeleteConsumeRecord() {
+  using D = DeleteConsumeDTO;
+  static const core::Record<D> r(
+      "DeleteConsumeDTO",
+      {
+          core::Field<&D::id>("id"),
+          core::Field<&D::goods_id>("goodsId"),
+          core::Field<&D::goods_name>("goodsName"),
+          core::Field<&D::goods_type1_name>("goodsType1Name"),
+          Real<&D::price>("price"),
+          Real<&D::old_price>("oldPrice"),
+          Real<&D::amount>("amount"),
+          Real<&D::sum>("sum"),
+          core::Field<&D::remark>("remark"),
+          core::Field<&D::is_present>("isPresent"),
+          core::Field<&D::can_rebate>("canRebate"),
+          Real<&D::rebate>("rebate"),
+          Rfc3339Time<&D::start_datetime>("startDatetime"),
+          Rfc3339Time<&D::end_datetime>("endDatetime"),
+          Rfc3339Time<&D::enter_datetime>("enterDatetime"),
+          Real<&D::gathering_sum>("gatheringSum"),
+          Real<&D::old_sum>("oldSum"),
+          core::Field<&D::user_id>("userId"),
+          core::Field<&D::back_consume_id>("backConsumeId"),
+          Real<&D::receive_money>("receiveMoney"),
+          Real<&D::consume_money>("consumeMoney"),
+          core::Field<&D::is_time>("isTime"),
+          core::Field<&D::time_member_id>("timeMemberID"),
+          core::Field<&D::is_tea_goods>("isTeaGoods"),
+          core::Field<&D::type>("type"),
+          core::Field<&D::pay_type>("payType"),
+          core::Field<&D::pay_id>("payId"),
+          core::Custom<D>("consumeWorkers", core::DocKind::kRecords, &NotRead<D>,
+                          [](const D&) { return Json::array(); }),
+          core::Field<&D::receive_id>("receiveId"),
+          core::Field<&D::technician_id>("technicianID"),
+          core::Field<&D::referees_id>("refereesID"),
+      });
+  return r;
+}
+
+const core::Record<DeleteReceiveDTO>& DeleteReceiveRecord() {
+  using D = DeleteReceiveDTO;
+  static const core::Record<D> r("DeleteReceiveDTO",
+                                 {
+                                     core::Field<&D::id>("id"),
+                                     TextTime<&D::datetime>("datetime"),
+                                     core::Field<&D::room_show_id>("roomShowId"),
+                                     core::Field<&D::handbrand_show_id>("handbrandShowId"),
+                                     core::Field<&D::group_id>("groupId"),
+                                     core::Field<&D::minister_id>("ministerId"),
+                                     core::Field<&D::minister_show_id>("ministerShowId"),
+                                     core::Field<&D::minister_name>("ministerName"),
+                                     core::Field<&D::memorandum>("memorandum"),
+                                     core::Field<&D::singel_hand_id>("singelHandId"),
+                                     core::Field<&D::room_id>("roomId"),
+                                     core::Field<&D::handbrand_id>("handbrandId"),
+                                     core::Field<&D::user_id>("userId"),
+                                     core::Field<&D::shop_id>("shopId"),
+                                     core::Nested<&D::consumes, &DeleteConsumeRecord>("consumes"),
+                                     Real<&D::consume_money>("consumeMoney"),
+                                     core::Field<&D::delete_user_id>("deleteUserID"),
+                                     TextTime<&D::delete_datetime>("deleteDatetime"),
+                                 });
+  return r;
+}
+
+}  // namespace
+
+void to_json(Json& j, const DeleteConsumeDTO& v) { j = DeleteConsumeRecord().Write(v); }
+void to_json(Json& j, const DeleteReceiveDTO& v) { j = DeleteReceiveRecord().Write(v); }
+const core::RecordDoc& DeleteReceiveDoc() { return DeleteReceiveRecord().Doc(); }
 
 std::string CheckCancel(const store::ReceiveDTO& dto) {
   if (auto why = queue::dto::CheckUserShop(dto.user_id, dto.shop_id); !why.empty()) return why;

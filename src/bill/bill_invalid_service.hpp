@@ -11,6 +11,7 @@
 
 #include "bill/room_operating_service.hpp"
 #include "core/datetime.hpp"
+#include "core/record_doc.hpp"
 #include "core/result.hpp"
 #include "store/database.hpp"
 #include "store/tables/bill_records.hpp"
@@ -76,6 +77,8 @@ struct DeleteReceiveDTO {
 
 void to_json(nlohmann::ordered_json& j, const DeleteConsumeDTO& v);
 void to_json(nlohmann::ordered_json& j, const DeleteReceiveDTO& v);
+// The archive list's record, for the API reference.
+const core::RecordDoc& DeleteReceiveDoc();
 
 // userId and shopId required, at most 50 characters each; the bill key required. Empty when
 // the request passes.

@@ -8,6 +8,7 @@
 #include "bill/destine_billing_routes.hpp"
 #include "bill/room_generate_service.hpp"
 #include "bill/room_operating_service.hpp"
+#include "core/record.hpp"
 #include "http/envelope.hpp"
 #include "messaging/async_task_service.hpp"
 
@@ -56,16 +57,18 @@ std::optional<store::ReceiveDTO> ReadReceive(http::Context& c, http::AppContext&
 
 void RegisterBillRoutes(http::Group& api, std::shared_ptr<const http::ServerEnv> env) {
   auto bill = ServerBill(env->db);
-  api.POST("/cosume-order/add-bill", [bill](http::Context& c) {
-    http::AppContext a(c, "bill.AddBill");
+  api.POST("/cosume-order/add-bill",
+           http::Doc("bill.AddBill").Takes(store::ReceiveRecord().Doc()).Answers(http::Value(core::DocKind::kText)),
+           [bill](http::Context& c) {
+    http::AppContext a(c);
     auto dto = ReadReceive(c, a);
     if (!dto) return;
     auto id = bill->AddBill(std::move(*dto));
     if (!id) return a.Fail(id.error());
     a.Response(200, http::kSuccess, *id);
   });
-  api.POST("/edit-bill", [bill](http::Context& c) {
-    http::AppContext a(c, "bill.EditReceive");
+  api.POST("/edit-bill", http::Doc("bill.EditReceive").Takes(store::ReceiveRecord().Doc()), [bill](http::Context& c) {
+    http::AppContext a(c);
     auto dto = ReadReceive(c, a);
     if (!dto) return;
     if (auto r = bill->EditReceive(std::move(*dto)); !r) return a.Fail(r.error());

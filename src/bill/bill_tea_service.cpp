@@ -6,8 +6,8 @@
 #include "app/clock.hpp"
 #include "bill/bill_query_service.hpp"
 #include "core/json.hpp"
+#include "core/record.hpp"
 #include "messaging/async_task_service.hpp"
-#include "queue/dto_read.hpp"
 #include "queue/queue_parameter.hpp"
 #include "store/auto_id.hpp"
 #include "store/tables/catalogue.hpp"
@@ -16,14 +16,6 @@
 
 namespace spa::bill {
 namespace {
-
-namespace dto = queue::dto;
-
-std::string CheckRequired(const std::string& value, const char* key) {
-  if (value.empty()) return std::string(key) + "不能为空";
-  if (dto::RuneCount(value) > 50) return std::string(key) + "最多50个字符";
-  return "";
-}
 
 bool Contains(const std::vector<std::string>& list, const std::string& v) {
   return std::find(list.begin(), list.end(), v) != list.end();
@@ -188,21 +180,32 @@ Result<void> DeliverRoom(store::Db db, store::Tx& tx, const BillTeaDTO& d, const
 
 }  // namespace
 
+namespace {
+
+const core::Record<BillTeaDTO>& BillTeaRecord() {
+  using D = BillTeaDTO;
+  static const core::Record<D> r("BillTeaDTO", {
+                                                   core::Field<&D::id>("id", core::kRequired, 50),
+                                                   core::Field<&D::receive_id>("receiveId", core::kRequired, 50),
+                                                   core::Field<&D::version>("version"),
+                                                   core::Field<&D::operation_type>("operationType"),
+                                                   core::Field<&D::operation_value>("operationValue"),
+                                                   core::Field<&D::tea_type>("teaType"),
+                                                   core::Field<&D::user_id>("userId", core::kRequired, 50),
+                                                   core::Field<&D::shop_id>("shopId", core::kRequired, 50),
+                                                   core::Field<&D::platform_type>("platformType"),
+                                               });
+  return r;
+}
+
+}  // namespace
+
+const core::RecordDoc& BillTeaDoc() { return BillTeaRecord().Doc(); }
+
 Result<BillTeaDTO> ReadBillTea(std::string_view body) {
-  Json j = Json::parse(body, nullptr, false);
-  if (j.is_discarded() || !j.is_object()) return Fail(Error::Internal("请检查参数"));
-  BillTeaDTO d;
-  std::string why;
-  bool ok = dto::Text(j, "id", d.id, why) && dto::Text(j, "receiveId", d.receive_id, why) &&
-            dto::Int(j, "version", d.version, why) && dto::Int(j, "operationType", d.operation_type, why) &&
-            dto::Text(j, "operationValue", d.operation_value, why) && dto::Int(j, "teaType", d.tea_type, why) &&
-            dto::Text(j, "userId", d.user_id, why) && dto::Text(j, "shopId", d.shop_id, why) &&
-            dto::Text(j, "platformType", d.platform_type, why);
-  if (!ok) return Fail(Error::Internal(why));
-  for (auto [value, key] :
-       {std::pair{&d.id, "id"}, {&d.receive_id, "receiveId"}, {&d.user_id, "userId"}, {&d.shop_id, "shopId"}}) {
-    if (auto v = CheckRequired(*value, key); !v.empty()) return Fail(Error::Validation(v));
-  }
+  auto d = BillTeaRecord().Parse(body);
+  if (!d) return d;
+  if (auto r = BillTeaRecord().Check(*d); !r) return Fail(r.error());
   return d;
 }
 

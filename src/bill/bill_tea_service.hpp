@@ -11,6 +11,7 @@
 
 #include "bill/bill_save_service.hpp"
 #include "core/datetime.hpp"
+#include "core/record_doc.hpp"
 #include "core/result.hpp"
 #include "store/database.hpp"
 #include "store/tables/bill_records.hpp"
@@ -46,6 +47,8 @@ struct BillTeaDTO {
 // A body that is not a JSON object, or has a member of the wrong kind, is an internal error;
 // a missing or too long id, receiveId, userId or shopId a validation error.
 Result<BillTeaDTO> ReadBillTea(std::string_view body);
+// The request record, for the API reference.
+const core::RecordDoc& BillTeaDoc();
 
 // The shop's tea categories (queue parameter DefaultTeaType), by key.
 Result<std::vector<std::string>> GetTeaTypeIDs(store::Db db, const std::string& shop_id);

@@ -1,22 +1,34 @@
 #include "bill/checkout_worker_service.hpp"
 
 #include "cloud/member.hpp"
+#include "core/record.hpp"
 #include "queue/queue_parameter.hpp"
 #include "queue/worker_queue_statistic_service.hpp"
 
 namespace spa::bill {
 
+namespace {
+
+// The fields read here; the wanted technicians are read by the technician change from the
+// same body (the full record the terminal sends is BillConsumeWorkerDTO).
+const core::Record<CheckoutWorkerRequest>& CheckoutWorkerRecord() {
+  using D = CheckoutWorkerRequest;
+  static const core::Record<D> r("CheckoutWorkerRequest", {
+                                                              core::Field<&D::consume_id>("consumeId"),
+                                                              core::Field<&D::receive_id>("receiveId"),
+                                                              core::Field<&D::user_id>("userId"),
+                                                              core::Field<&D::shop_id>("shopId"),
+                                                              core::Field<&D::token>("token"),
+                                                          });
+  return r;
+}
+
+}  // namespace
+
 Result<CheckoutWorkerRequest> ReadCheckoutWorkerRequest(const Json& body) {
   if (!body.is_object()) return Fail(Error::Validation("请求不是对象"));
   CheckoutWorkerRequest r;
-  for (auto [key, field] : {std::pair{"consumeId", &r.consume_id}, std::pair{"receiveId", &r.receive_id},
-                            std::pair{"userId", &r.user_id}, std::pair{"shopId", &r.shop_id},
-                            std::pair{"token", &r.token}}) {
-    auto it = body.find(key);
-    if (it == body.end() || it->is_null()) continue;
-    if (!it->is_string()) return Fail(Error::Validation(std::string(key) + " 类型不符"));
-    *field = it->get<std::string>();
-  }
+  if (auto ok = CheckoutWorkerRecord().ReadInto(body, r); !ok) return Fail(Error::Validation(ok.error().message));
   return r;
 }
 

@@ -5,27 +5,36 @@
 #include "messaging/async_task_service.hpp"
 #include "messaging/mqtt.hpp"
 #include "messaging/voice.hpp"
-#include "core/json_member.hpp"
+#include "core/record.hpp"
 
 namespace spa::bill {
+
+namespace {
+
+const core::Record<BillConsumeWorkerDTO>& BillConsumeWorkerRecord() {
+  using D = BillConsumeWorkerDTO;
+  static const core::Record<D> r(
+      "BillConsumeWorkerDTO",
+      {
+          core::Field<&D::consume_id>("consumeId"),
+          core::Field<&D::receive_id>("receiveId"),
+          core::Field<&D::user_id>("userId"),
+          core::Field<&D::shop_id>("shopId"),
+          core::Nested<&D::consume_workers, &store::ConsumeWorkerRecord>("consumeWorkers"),
+          core::Field<&D::token>("token"),
+      },
+      true);
+  return r;
+}
+
+}  // namespace
+
+const core::RecordDoc& BillConsumeWorkerDoc() { return BillConsumeWorkerRecord().Doc(); }
 
 Result<BillConsumeWorkerDTO> ReadBillConsumeWorker(const Json& j) {
   if (!j.is_object()) return Fail(Error::Validation("json: the body must be an object"));
   BillConsumeWorkerDTO d;
-  for (auto [key, out] : {std::pair<const char*, std::string*>{"consumeId", &d.consume_id},
-                          {"receiveId", &d.receive_id},
-                          {"userId", &d.user_id},
-                          {"shopId", &d.shop_id},
-                          {"token", &d.token}})
-    if (auto r = core::ReadTextMember(j, key, *out); !r) return Fail(r.error());
-  if (const Json* list = core::FindMember(j, "consumeWorkers"); list && !list->is_null()) {
-    if (!list->is_array()) return Fail(Error::Validation("json: consumeWorkers must be a list"));
-    for (const auto& e : *list) {
-      auto w = store::ReadConsumeWorkerDTO(e);
-      if (!w) return Fail(w.error());
-      d.consume_workers.push_back(std::move(*w));
-    }
-  }
+  if (auto r = BillConsumeWorkerRecord().ReadInto(j, d); !r) return Fail(Error::Validation(r.error().message));
   return d;
 }
 
@@ -57,8 +66,10 @@ AppendOrUpdateConsumeWorkerFn CheckoutTechnicianChange(std::shared_ptr<BillConsu
 
 void RegisterConsumeWorkerRoutes(http::Group& api, std::shared_ptr<const http::ServerEnv> env) {
   auto service = ServerConsumeWorkerService(env->db);
-  api.POST("/consume-order/modify-consume-worker", [service](http::Context& c) {
-    http::AppContext a(c, "billConsumeWorkerService.ModifyConsumeWorker");
+  api.POST("/consume-order/modify-consume-worker",
+           http::Doc("billConsumeWorkerService.ModifyConsumeWorker").Takes(BillConsumeWorkerDoc()),
+           [service](http::Context& c) {
+    http::AppContext a(c);
     auto body = Json::parse(c.req().body, nullptr, false);
     if (body.is_discarded()) return a.BadRequest();
     auto dto = ReadBillConsumeWorker(body);
@@ -66,8 +77,11 @@ void RegisterConsumeWorkerRoutes(http::Group& api, std::shared_ptr<const http::S
     if (auto r = service->ModifyConsumeWorker(std::move(*dto)); !r) return a.Fail(r.error());
     a.Response(200, http::kSuccess, nullptr);
   });
-  api.GET("/not-end-worker/:workerId", [service](http::Context& c) {
-    http::AppContext a(c, "billConsumeWorkerService.GetNotEndDatetimeByWorkerID");
+  api.GET("/not-end-worker/:workerId",
+          http::Doc("billConsumeWorkerService.GetNotEndDatetimeByWorkerID")
+              .Answers(http::ListOf(AppointConsumeWorkerDoc())),
+          [service](http::Context& c) {
+    http::AppContext a(c);
     auto rows = service->GetNotEndDatetimeByWorkerID(c.Param("workerId"));
     if (!rows) return a.Fail(rows.error());
     Json list = Json::array();

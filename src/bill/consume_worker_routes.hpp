@@ -4,6 +4,7 @@
 
 #include "bill/bill_consume_worker_service.hpp"
 #include "bill/checkout_worker_service.hpp"
+#include "core/record_doc.hpp"
 #include "http/routes.hpp"
 
 namespace spa::bill {
@@ -15,6 +16,7 @@ std::shared_ptr<BillConsumeWorkerService> ServerConsumeWorkerService(std::shared
 
 // The body of POST /consume-order/modify-consume-worker; keys match exactly or ignoring case.
 Result<BillConsumeWorkerDTO> ReadBillConsumeWorker(const Json& j);
+const core::RecordDoc& BillConsumeWorkerDoc();
 
 // The technician matching of a settled item's change: the same as for an open bill's item,
 // on the item and clocks read from the cloud record.

@@ -9,8 +9,8 @@ void RegisterDestineBillingRoutes(http::Group& api, std::shared_ptr<const http::
                                   std::shared_ptr<Bill> bill) {
   auto service = std::make_shared<DestineBillingService>(
       env->db, [bill](store::ReceiveDTO dto) { return bill->AddBill(std::move(dto)); });
-  api.POST("/destine_billing", [service](http::Context& c) {
-    http::AppContext a(c, "destineService.Billing");
+  api.POST("/destine_billing", http::Doc("destineService.Billing").Takes(DestineBillDoc()), [service](http::Context& c) {
+    http::AppContext a(c);
     auto body = Json::parse(c.req().body, nullptr, false);
     if (body.is_discarded()) return a.BadRequest();
     auto dto = ReadDestineBill(body);

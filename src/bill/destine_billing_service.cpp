@@ -1,29 +1,37 @@
 #include "bill/destine_billing_service.hpp"
 
-#include "core/json_member.hpp"
+#include "core/record.hpp"
 #include "store/tables/catalogue.hpp"
 #include "store/tables/destine.hpp"
 #include "store/tables/member.hpp"
 
 namespace spa::bill {
 
+namespace {
+
+const core::Record<DestineBillDTO>& DestineBillRecord() {
+  using D = DestineBillDTO;
+  static const core::Record<D> r("DestineBillDTO",
+                                 {
+                                     core::Field<&D::id>("id"),
+                                     core::Field<&D::goods_id>("goodsId"),
+                                     core::Field<&D::worker_ids>("workerIds"),
+                                     core::Field<&D::room_id>("roomId"),
+                                     core::Field<&D::hand_brand_id>("handBrandId"),
+                                     core::Field<&D::user_id>("userId", core::kRequired, 50),
+                                     core::Field<&D::shop_id>("shopId", core::kRequired, 50),
+                                 },
+                                 true);
+  return r;
+}
+
+}  // namespace
+
+const core::RecordDoc& DestineBillDoc() { return DestineBillRecord().Doc(); }
+
 Result<DestineBillDTO> ReadDestineBill(const Json& j) {
-  if (!j.is_object()) return Fail(Error::Internal("json: the body must be an object"));
   DestineBillDTO d;
-  for (auto [key, out] : {std::pair<const char*, std::string*>{"id", &d.id},
-                          {"goodsId", &d.goods_id},
-                          {"roomId", &d.room_id},
-                          {"handBrandId", &d.hand_brand_id},
-                          {"userId", &d.user_id},
-                          {"shopId", &d.shop_id}})
-    if (auto r = core::ReadTextMember(j, key, *out); !r) return Fail(r.error());
-  if (const Json* list = core::FindMember(j, "workerIds"); list && !list->is_null()) {
-    if (!list->is_array()) return Fail(Error::Internal("json: workerIds must be a list"));
-    for (const auto& e : *list) {
-      if (!e.is_string()) return Fail(Error::Internal("json: workerIds must be texts"));
-      d.worker_ids.push_back(e.get<std::string>());
-    }
-  }
+  if (auto r = DestineBillRecord().ReadInto(j, d); !r) return Fail(r.error());
   return d;
 }
 

@@ -8,6 +8,7 @@
 #include "bill/bill_receive_service.hpp"
 #include "bill/bill_save_service.hpp"
 #include "core/json.hpp"
+#include "core/record_doc.hpp"
 #include "core/result.hpp"
 #include "store/database.hpp"
 #include "store/tables/bill_records.hpp"
@@ -33,6 +34,7 @@ struct DestineBillDTO {
 // A body that is not an object, or a member of the wrong kind: an internal error (the
 // unreadable-body answer).
 Result<DestineBillDTO> ReadDestineBill(const Json& j);
+const core::RecordDoc& DestineBillDoc();
 // userId and shopId present and at most 50 characters, workerIds present and not empty.
 Result<void> CheckDestineBill(const DestineBillDTO& d);
 

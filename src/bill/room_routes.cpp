@@ -17,7 +17,7 @@ void RegisterRoomRoutes(http::Group& root, http::Group& api, std::shared_ptr<con
     Json list = GetRoomInfo(*env->db, c.Param("shopid"), core::WallTime(app::ShopNow()));
     a.Response(200, http::kSuccess, list.empty() ? Json(nullptr) : list);
   });
-  api.GET("/room/receive/:shopid", http::Doc("roomService.GetRoomBillInfo").Answers(http::Value(core::DocKind::kRecords)),
+  api.GET("/room/receive/:shopid", http::Doc("roomService.GetRoomBillInfo").Answers(http::ListOf(RoomBillInfoDoc())),
           [env](http::Context& c) {
     http::AppContext a(c);
     auto list = GetRoomBillInfo(*env->db, c.Param("shopid"));

@@ -9,6 +9,7 @@
 #include <unordered_set>
 
 #include "core/money.hpp"
+#include "core/record.hpp"
 #include "core/timeofday.hpp"
 #include "store/table_json.hpp"
 
@@ -282,33 +283,71 @@ Json GetRoomInfo(store::Db db, const std::string& shop_id, core::WallTime now) {
   return BuildRoomInfo(*board, data, now);
 }
 
+namespace {
+
+// One board entry with the open bills in its room.
+struct RoomBill {
+  std::string id;
+  int version = 0;
+  store::OptDatetime create_time;
+};
+struct RoomBillInfo {
+  std::string room_id;
+  std::string room_show_id;
+  std::int64_t room_amount = 0;
+  std::string state;
+  std::vector<RoomBill> bill_info;
+};
+
+const core::Record<RoomBill>& RoomBillRecord() {
+  static const core::Record<RoomBill> r(
+      "RoomBill", {
+                      core::Field<&RoomBill::id>("id"),
+                      core::Field<&RoomBill::version>("version"),
+                      core::Custom<RoomBill>(
+                          "createTime", core::DocKind::kDateTime,
+                          [](const Json&, RoomBill&, const std::string& k, std::string& why) {
+                            return why = k + ": not read", false;
+                          },
+                          [](const RoomBill& in) { return core::WriteOptional(in.create_time); }, core::kNullable),
+                  });
+  return r;
+}
+
+const core::Record<RoomBillInfo>& RoomBillInfoRecord() {
+  static const core::Record<RoomBillInfo> r("RoomBillInfo",
+                                            {
+                                                core::Field<&RoomBillInfo::room_id>("roomID"),
+                                                core::Field<&RoomBillInfo::room_show_id>("roomShowID"),
+                                                core::Field<&RoomBillInfo::room_amount>("roomAmount"),
+                                                core::Field<&RoomBillInfo::state>("state"),
+                                                core::Nested<&RoomBillInfo::bill_info, &RoomBillRecord>("billInfo"),
+                                            });
+  return r;
+}
+
+}  // namespace
+
+const core::RecordDoc& RoomBillInfoDoc() { return RoomBillInfoRecord().Doc(); }
+
 Result<Json> GetRoomBillInfo(store::Db db, const std::string& shop_id) {
   std::vector<store::AppointReceive> bills;
   if (auto r = store::ListAppointReceives(db, shop_id, "All", "")) bills = std::move(*r);
   auto board = store::GetRoomForShowBoard(db, shop_id);
   if (!board) return Fail(board.error());
-  Json out = Json::array();
+  std::vector<RoomBillInfo> out;
   for (const auto& e : *board) {
     if (!e.is_object()) continue;
-    const std::string room = Text(e, "F_ROOMID");
-    Json info = Json::object();
-    info["roomID"] = room;
-    info["roomShowID"] = Text(e, "F_ROOMSHOWID");
-    info["roomAmount"] = Int(e, "F_ROOMAMOUNT");
-    info["state"] = Text(e, "F_STATE");
-    Json list = Json::array();
-    for (const auto& b : bills) {
-      if (b.room_id != room) continue;
-      Json bill = Json::object();
-      bill["id"] = b.id;
-      bill["version"] = b.version;
-      bill["createTime"] = core::WriteOptional(b.datetime);
-      list.push_back(std::move(bill));
-    }
-    info["billInfo"] = std::move(list);
+    RoomBillInfo info;
+    info.room_id = Text(e, "F_ROOMID");
+    info.room_show_id = Text(e, "F_ROOMSHOWID");
+    info.room_amount = Int(e, "F_ROOMAMOUNT");
+    info.state = Text(e, "F_STATE");
+    for (const auto& b : bills)
+      if (b.room_id == info.room_id) info.bill_info.push_back({b.id, b.version, b.datetime});
     out.push_back(std::move(info));
   }
-  return out;
+  return RoomBillInfoRecord().Write(out);
 }
 
 Result<Json> GetRoomType(store::Db db, const std::string& shop_id) {

@@ -7,6 +7,7 @@
 
 #include "core/datetime.hpp"
 #include "core/json.hpp"
+#include "core/record_doc.hpp"
 #include "core/result.hpp"
 #include "store/database.hpp"
 #include "store/tables/bill.hpp"
@@ -45,6 +46,8 @@ Json GetRoomInfo(store::Db db, const std::string& shop_id, core::WallTime now);
 
 // Open bills per board entry (GET /room/receive); fails when the stored board cannot be read.
 Result<Json> GetRoomBillInfo(store::Db db, const std::string& shop_id);
+// Its record, for the API reference.
+const core::RecordDoc& RoomBillInfoDoc();
 
 Result<Json> GetRoomType(store::Db db, const std::string& shop_id);
 Result<Json> GetRoomFloor(store::Db db, const std::string& shop_id);

@@ -2,307 +2,211 @@
 
 #include "core/json.hpp"
 #include "core/json_member.hpp"
+#include "core/record.hpp"
 
 namespace spa::store {
 namespace {
 
-// One record's fields written or read in declaration order.
-class Writer {
- public:
-  explicit Writer(Json& j) : j_(j) { j_ = Json::object(); }
-  Writer& Text(const char* key, const std::string& v) { return Put(key, v); }
-  Writer& Int(const char* key, int v) { return Put(key, v); }
-  Writer& Bool(const char* key, bool v) { return Put(key, v); }
-  Writer& Float(const char* key, float v) { return Put(key, core::FloatJson(v)); }
-  template <typename T>
-  Writer& List(const char* key, const std::vector<T>& v) {
-    Json a = Json::array();
-    for (const auto& x : v) a.push_back(x);
-    return Put(key, std::move(a));
-  }
-  template <typename T, typename Read>
-  Writer& List(const char* key, const std::vector<T>& v, Read) {
-    return List(key, v);
-  }
+// Members as terminals send them: reals are 32-bit and written as their shortest text, whole
+// numbers may come as 3.0.
+std::string WrongKind(const std::string& key) { return key + ": wrong kind of value"; }
 
- private:
-  Writer& Put(const char* key, Json v) {
-    j_[key] = std::move(v);
-    return *this;
-  }
-  Json& j_;
-};
+template <auto M>
+auto Real(std::string key) {
+  using T = typename core::record_detail::MemberOf<decltype(M)>::Class;
+  return core::Custom<T>(
+      std::move(key), core::DocKind::kNumber,
+      [](const Json& x, T& out, const std::string& k, std::string& why) {
+        if (!x.is_number()) return why = WrongKind(k), false;
+        out.*M = x.get<float>();
+        return true;
+      },
+      [](const T& in) { return core::FloatJson(in.*M); });
+}
 
-class Reader {
- public:
-  explicit Reader(const Json& j) : j_(j) {
-    if (!j_.is_object()) error_ = "not an object";
-  }
-  Reader& Text(const char* key, std::string& v) {
-    if (const Json* x = Find(key)) {
-      if (x->is_string()) {
-        v = x->get<std::string>();
-      } else {
-        Bad(key);
-      }
-    }
-    return *this;
-  }
-  Reader& Int(const char* key, int& v) {
-    if (const Json* x = Find(key)) {
-      if (x->is_number_integer() || x->is_number_unsigned()) {
-        v = core::ParseInt(*x);
-      } else if (x->is_number_float() && x->get<double>() == static_cast<int>(x->get<double>())) {
-        v = static_cast<int>(x->get<double>());
-      } else {
-        Bad(key);
-      }
-    }
-    return *this;
-  }
-  Reader& Float(const char* key, float& v) {
-    if (const Json* x = Find(key)) {
-      if (x->is_number()) {
-        v = x->get<float>();
-      } else {
-        Bad(key);
-      }
-    }
-    return *this;
-  }
-  Reader& Bool(const char* key, bool& v) {
-    if (const Json* x = Find(key)) {
-      if (x->is_boolean()) {
-        v = x->get<bool>();
-      } else {
-        Bad(key);
-      }
-    }
-    return *this;
-  }
-  template <typename T>
-  Reader& List(const char* key, std::vector<T>& v, Result<T> (*read)(const Json&)) {
-    if (const Json* x = Find(key)) {
-      if (!x->is_array()) return Bad(key);
-      v.clear();
-      for (const auto& e : *x) {
-        auto r = read(e);
-        if (!r) {
-          if (error_.empty()) error_ = std::string(key) + ": " + r.error().message;
-          return *this;
+template <auto M>
+auto Whole(std::string key) {
+  using T = typename core::record_detail::MemberOf<decltype(M)>::Class;
+  return core::Custom<T>(
+      std::move(key), core::DocKind::kInt,
+      [](const Json& x, T& out, const std::string& k, std::string& why) {
+        if (x.is_number_integer() || x.is_number_unsigned()) {
+          out.*M = core::ParseInt(x);
+        } else if (x.is_number_float() && x.get<double>() == static_cast<int>(x.get<double>())) {
+          out.*M = static_cast<int>(x.get<double>());
+        } else {
+          return why = WrongKind(k), false;
         }
-        v.push_back(std::move(*r));
-      }
-    }
-    return *this;
-  }
-  template <typename T>
-  Result<T> Done(T v) const {
-    if (!error_.empty()) return Fail(Error::Validation(error_));
-    return v;
-  }
+        return true;
+      },
+      [](const T& in) { return Json(in.*M); });
+}
 
- private:
-  // The exact key, else the first key equal to it ignoring case; null counts as absent.
-  const Json* Find(const char* key) const { return core::FindMember(j_, key); }
-  Reader& Bad(const char* key) {
-    if (error_.empty()) error_ = std::string(key) + ": wrong kind of value";
-    return *this;
-  }
-  const Json& j_;
-  std::string error_;
-};
+// A record read with the terminals' habits: keys in any case, a failure a validation error.
+template <typename T>
+Result<T> ReadWith(const core::Record<T>& rec, const Json& j) {
+  if (!j.is_object()) return Fail(Error::Validation("not an object"));
+  T v{};
+  if (auto r = rec.ReadInto(j, v); !r) return Fail(Error::Validation(r.error().message));
+  return v;
+}
 
 }  // namespace
 
-// Each record's fields are listed once, in their JSON order, and walked by the Writer (with a
-// const record) or by the Reader.
-template <class Io, class V>
-static void ConsumeWorkerFields(Io& io, V& v) {
-  io.Text("id", v.id)
-      .Text("consumeId", v.consume_id)
-      .Text("receiveId", v.receive_id)
-      .Int("isNamed", v.is_named)
-      .Int("isAddClock", v.is_add_clock)
-      .Int("isSelClock", v.is_sel_clock)
-      .Int("headshipType", v.headship_type)
-      .Text("headShipId", v.headship_id)
-      .Text("headShipName", v.headship_name)
-      .Text("workerId", v.worker_id)
-      .Text("workerShowId", v.worker_show_id)
-      .Text("outDatetime", v.out_datetime)
-      .Text("backDatetime", v.back_datetime)
-      .Text("enterDatetime", v.enter_datetime);
+const core::Record<ConsumeWorkerDTO>& ConsumeWorkerRecord() {
+  using D = ConsumeWorkerDTO;
+  static const core::Record<D> r("ConsumeWorkerDTO",
+                                 {
+                                     core::Field<&D::id>("id"),
+                                     core::Field<&D::consume_id>("consumeId"),
+                                     core::Field<&D::receive_id>("receiveId"),
+                                     Whole<&D::is_named>("isNamed"),
+                                     Whole<&D::is_add_clock>("isAddClock"),
+                                     Whole<&D::is_sel_clock>("isSelClock"),
+                                     Whole<&D::headship_type>("headshipType"),
+                                     core::Field<&D::headship_id>("headShipId"),
+                                     core::Field<&D::headship_name>("headShipName"),
+                                     core::Field<&D::worker_id>("workerId"),
+                                     core::Field<&D::worker_show_id>("workerShowId"),
+                                     core::Field<&D::out_datetime>("outDatetime", core::kDateTimeText),
+                                     core::Field<&D::back_datetime>("backDatetime", core::kDateTimeText),
+                                     core::Field<&D::enter_datetime>("enterDatetime", core::kDateTimeText),
+                                 },
+                                 true);
+  return r;
 }
 
-void to_json(Json& j, const ConsumeWorkerDTO& v) {
-  Writer w(j);
-  ConsumeWorkerFields(w, v);
+const core::Record<ConsumeDTO>& ConsumeRecord() {
+  using D = ConsumeDTO;
+  static const core::Record<D> r("ConsumeDTO",
+                                 {
+                                     core::Field<&D::id>("id"),
+                                     core::Field<&D::goods_id>("goodsId"),
+                                     core::Field<&D::goods_name>("goodsName"),
+                                     core::Field<&D::goods_type1_name>("goodsType1Name"),
+                                     Real<&D::price>("price"),
+                                     Real<&D::old_price>("oldPrice"),
+                                     Real<&D::amount>("amount"),
+                                     Real<&D::sum>("sum"),
+                                     core::Field<&D::remark>("remark"),
+                                     Whole<&D::is_present>("isPresent"),
+                                     Whole<&D::can_rebate>("canRebate"),
+                                     Real<&D::rebate>("rebate"),
+                                     core::Field<&D::start_datetime>("startDatetime", core::kDateTimeText),
+                                     core::Field<&D::end_datetime>("endDatetime", core::kDateTimeText),
+                                     core::Field<&D::enter_datetime>("enterDatetime", core::kDateTimeText),
+                                     Real<&D::gathering_sum>("gatheringSum"),
+                                     Real<&D::old_sum>("oldSum"),
+                                     core::Field<&D::user_id>("userId"),
+                                     core::Field<&D::back_consume_id>("backConsumeId"),
+                                     Real<&D::receive_money>("receiveMoney"),
+                                     Real<&D::consume_money>("consumeMoney"),
+                                     Whole<&D::is_time>("isTime"),
+                                     core::Field<&D::time_member_id>("timeMemberID"),
+                                     core::Field<&D::is_tea_goods>("isTeaGoods"),
+                                     Whole<&D::type>("type"),
+                                     Whole<&D::pay_type>("payType"),
+                                     core::Field<&D::pay_id>("payId"),
+                                     core::Nested<&D::consume_workers, &ConsumeWorkerRecord>("consumeWorkers"),
+                                     core::Field<&D::receive_id>("receiveId"),
+                                     core::Field<&D::minister_id>("ministerID"),
+                                     core::Field<&D::delay_id>("delayID"),
+                                 },
+                                 true);
+  return r;
 }
 
-Result<ConsumeWorkerDTO> ReadConsumeWorkerDTO(const Json& j) {
-  ConsumeWorkerDTO v;
-  Reader r(j);
-  ConsumeWorkerFields(r, v);
-  return r.Done(std::move(v));
+const core::Record<GratistConsumeDTO>& GratistConsumeRecord() {
+  using D = GratistConsumeDTO;
+  static const core::Record<D> r("GratistConsumeDTO",
+                                 {
+                                     core::Field<&D::id>("id"),
+                                     core::Field<&D::goods_id>("goodsId"),
+                                     core::Field<&D::goods_name>("goodsName"),
+                                     core::Field<&D::goods_type1_name>("goodsType1Name"),
+                                     Real<&D::price>("price"),
+                                     Real<&D::amount>("amount"),
+                                     core::Field<&D::remark>("remark"),
+                                     core::Field<&D::start_datetime>("startDatetime", core::kDateTimeText),
+                                     core::Field<&D::end_datetime>("endDatetime", core::kDateTimeText),
+                                     core::Field<&D::enter_datetime>("enterDatetime", core::kDateTimeText),
+                                 },
+                                 true);
+  return r;
 }
 
-template <class Io, class V>
-static void ConsumeFields(Io& io, V& v) {
-  io.Text("id", v.id)
-      .Text("goodsId", v.goods_id)
-      .Text("goodsName", v.goods_name)
-      .Text("goodsType1Name", v.goods_type1_name)
-      .Float("price", v.price)
-      .Float("oldPrice", v.old_price)
-      .Float("amount", v.amount)
-      .Float("sum", v.sum)
-      .Text("remark", v.remark)
-      .Int("isPresent", v.is_present)
-      .Int("canRebate", v.can_rebate)
-      .Float("rebate", v.rebate)
-      .Text("startDatetime", v.start_datetime)
-      .Text("endDatetime", v.end_datetime)
-      .Text("enterDatetime", v.enter_datetime)
-      .Float("gatheringSum", v.gathering_sum)
-      .Float("oldSum", v.old_sum)
-      .Text("userId", v.user_id)
-      .Text("backConsumeId", v.back_consume_id)
-      .Float("receiveMoney", v.receive_money)
-      .Float("consumeMoney", v.consume_money)
-      .Int("isTime", v.is_time)
-      .Text("timeMemberID", v.time_member_id)
-      .Bool("isTeaGoods", v.is_tea_goods)
-      .Int("type", v.type)
-      .Int("payType", v.pay_type)
-      .Text("payId", v.pay_id)
-      .List("consumeWorkers", v.consume_workers, &ReadConsumeWorkerDTO)
-      .Text("receiveId", v.receive_id)
-      .Text("ministerID", v.minister_id)
-      .Text("delayID", v.delay_id);
+const core::Record<TeaDTO>& TeaRecord() {
+  using D = TeaDTO;
+  static const core::Record<D> r("TeaDTO",
+                                 {
+                                     core::Field<&D::id>("id"),
+                                     Whole<&D::type>("type"),
+                                     core::Field<&D::goods_id>("goodsId"),
+                                     core::Field<&D::goods_name>("goodsName"),
+                                     core::Field<&D::goods_type1_name>("goodsType1Name"),
+                                     Real<&D::price>("price"),
+                                     Real<&D::amount>("amount"),
+                                     core::Field<&D::remark>("remark"),
+                                     core::Field<&D::start_datetime>("startDatetime", core::kDateTimeText),
+                                     core::Field<&D::end_datetime>("endDatetime", core::kDateTimeText),
+                                     core::Field<&D::enter_datetime>("enterDatetime", core::kDateTimeText),
+                                     core::Field<&D::user_id>("userId"),
+                                 },
+                                 true);
+  return r;
 }
 
-void to_json(Json& j, const ConsumeDTO& v) {
-  Writer w(j);
-  ConsumeFields(w, v);
+const core::Record<ReceiveDTO>& ReceiveRecord() {
+  using D = ReceiveDTO;
+  static const core::Record<D> r("ReceiveDTO",
+                                 {
+                                     core::Field<&D::id>("id"),
+                                     core::Field<&D::datetime>("datetime", core::kDateTimeText),
+                                     core::Field<&D::room_show_id>("roomShowId"),
+                                     core::Field<&D::handbrand_show_id>("handbrandShowId"),
+                                     core::Field<&D::group_id>("groupId"),
+                                     core::Field<&D::minister_id>("ministerId"),
+                                     core::Field<&D::minister_show_id>("ministerShowId"),
+                                     core::Field<&D::minister_name>("ministerName"),
+                                     core::Field<&D::memorandum>("memorandum"),
+                                     core::Field<&D::singel_hand_id>("singelHandId"),
+                                     core::Field<&D::room_id>("roomId"),
+                                     core::Field<&D::handbrand_id>("handbrandId"),
+                                     Whole<&D::version>("version"),
+                                     core::Field<&D::user_id>("userId"),
+                                     core::Field<&D::shop_id>("shopId"),
+                                     core::Nested<&D::consumes, &ConsumeRecord>("consumes"),
+                                     core::Nested<&D::gratist_consumes, &GratistConsumeRecord>("gratistConsumes"),
+                                     core::Nested<&D::teas, &TeaRecord>("teas"),
+                                     Real<&D::consume_money>("consumeMoney"),
+                                     core::Field<&D::platform_type>("platformType"),
+                                     core::Nested<&D::modify_consumes, &ConsumeRecord>("modifyConsumes"),
+                                     core::Field<&D::destine_id>("DestineID"),
+                                     core::Field<&D::is_dont_modify_receive>("IsDontModifyReceive"),
+                                     core::Field<&D::extend_worker_id>("ExtendWorkerID"),
+                                 },
+                                 true);
+  return r;
 }
 
-Result<ConsumeDTO> ReadConsumeDTO(const Json& j) {
-  ConsumeDTO v;
-  Reader r(j);
-  ConsumeFields(r, v);
-  return r.Done(std::move(v));
+const core::Record<BillReceiveDTO>& BillReceiveRecord() {
+  using D = BillReceiveDTO;
+  static const core::Record<D> r("BillReceiveDTO", {core::Field<&D::id>("id"), Whole<&D::version>("version")}, true);
+  return r;
 }
 
-template <class Io, class V>
-static void GratistConsumeFields(Io& io, V& v) {
-  io.Text("id", v.id)
-      .Text("goodsId", v.goods_id)
-      .Text("goodsName", v.goods_name)
-      .Text("goodsType1Name", v.goods_type1_name)
-      .Float("price", v.price)
-      .Float("amount", v.amount)
-      .Text("remark", v.remark)
-      .Text("startDatetime", v.start_datetime)
-      .Text("endDatetime", v.end_datetime)
-      .Text("enterDatetime", v.enter_datetime);
-}
+void to_json(Json& j, const ConsumeWorkerDTO& v) { j = ConsumeWorkerRecord().Write(v); }
+void to_json(Json& j, const ConsumeDTO& v) { j = ConsumeRecord().Write(v); }
+void to_json(Json& j, const GratistConsumeDTO& v) { j = GratistConsumeRecord().Write(v); }
+void to_json(Json& j, const TeaDTO& v) { j = TeaRecord().Write(v); }
+void to_json(Json& j, const ReceiveDTO& v) { j = ReceiveRecord().Write(v); }
+void to_json(Json& j, const BillReceiveDTO& v) { j = BillReceiveRecord().Write(v); }
 
-void to_json(Json& j, const GratistConsumeDTO& v) {
-  Writer w(j);
-  GratistConsumeFields(w, v);
-}
-
-Result<GratistConsumeDTO> ReadGratistConsumeDTO(const Json& j) {
-  GratistConsumeDTO v;
-  Reader r(j);
-  GratistConsumeFields(r, v);
-  return r.Done(std::move(v));
-}
-
-template <class Io, class V>
-static void TeaFields(Io& io, V& v) {
-  io.Text("id", v.id)
-      .Int("type", v.type)
-      .Text("goodsId", v.goods_id)
-      .Text("goodsName", v.goods_name)
-      .Text("goodsType1Name", v.goods_type1_name)
-      .Float("price", v.price)
-      .Float("amount", v.amount)
-      .Text("remark", v.remark)
-      .Text("startDatetime", v.start_datetime)
-      .Text("endDatetime", v.end_datetime)
-      .Text("enterDatetime", v.enter_datetime)
-      .Text("userId", v.user_id);
-}
-
-void to_json(Json& j, const TeaDTO& v) {
-  Writer w(j);
-  TeaFields(w, v);
-}
-
-Result<TeaDTO> ReadTeaDTO(const Json& j) {
-  TeaDTO v;
-  Reader r(j);
-  TeaFields(r, v);
-  return r.Done(std::move(v));
-}
-
-template <class Io, class V>
-static void ReceiveFields(Io& io, V& v) {
-  io.Text("id", v.id)
-      .Text("datetime", v.datetime)
-      .Text("roomShowId", v.room_show_id)
-      .Text("handbrandShowId", v.handbrand_show_id)
-      .Text("groupId", v.group_id)
-      .Text("ministerId", v.minister_id)
-      .Text("ministerShowId", v.minister_show_id)
-      .Text("ministerName", v.minister_name)
-      .Text("memorandum", v.memorandum)
-      .Text("singelHandId", v.singel_hand_id)
-      .Text("roomId", v.room_id)
-      .Text("handbrandId", v.handbrand_id)
-      .Int("version", v.version)
-      .Text("userId", v.user_id)
-      .Text("shopId", v.shop_id)
-      .List("consumes", v.consumes, &ReadConsumeDTO)
-      .List("gratistConsumes", v.gratist_consumes, &ReadGratistConsumeDTO)
-      .List("teas", v.teas, &ReadTeaDTO)
-      .Float("consumeMoney", v.consume_money)
-      .Text("platformType", v.platform_type)
-      .List("modifyConsumes", v.modify_consumes, &ReadConsumeDTO)
-      .Text("DestineID", v.destine_id)
-      .Bool("IsDontModifyReceive", v.is_dont_modify_receive)
-      .Text("ExtendWorkerID", v.extend_worker_id);
-}
-
-void to_json(Json& j, const ReceiveDTO& v) {
-  Writer w(j);
-  ReceiveFields(w, v);
-}
-
-Result<ReceiveDTO> ReadReceiveDTO(const Json& j) {
-  ReceiveDTO v;
-  Reader r(j);
-  ReceiveFields(r, v);
-  return r.Done(std::move(v));
-}
-
-template <class Io, class V>
-static void BillReceiveFields(Io& io, V& v) {
-  io.Text("id", v.id).Int("version", v.version);
-}
-
-void to_json(Json& j, const BillReceiveDTO& v) {
-  Writer w(j);
-  BillReceiveFields(w, v);
-}
-
-Result<BillReceiveDTO> ReadBillReceiveDTO(const Json& j) {
-  BillReceiveDTO v;
-  Reader r(j);
-  BillReceiveFields(r, v);
-  return r.Done(std::move(v));
-}
+Result<ConsumeWorkerDTO> ReadConsumeWorkerDTO(const Json& j) { return ReadWith(ConsumeWorkerRecord(), j); }
+Result<ConsumeDTO> ReadConsumeDTO(const Json& j) { return ReadWith(ConsumeRecord(), j); }
+Result<GratistConsumeDTO> ReadGratistConsumeDTO(const Json& j) { return ReadWith(GratistConsumeRecord(), j); }
+Result<TeaDTO> ReadTeaDTO(const Json& j) { return ReadWith(TeaRecord(), j); }
+Result<ReceiveDTO> ReadReceiveDTO(const Json& j) { return ReadWith(ReceiveRecord(), j); }
+Result<BillReceiveDTO> ReadBillReceiveDTO(const Json& j) { return ReadWith(BillReceiveRecord(), j); }
 
 }  // namespace spa::store

@@ -10,7 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "core/record_doc.hpp"
 #include "core/result.hpp"
+
+namespace spa::core {
+template <typename T>
+class Record;
+}  // namespace spa::core
 
 namespace spa::store {
 
@@ -141,5 +147,14 @@ Result<GratistConsumeDTO> ReadGratistConsumeDTO(const nlohmann::ordered_json& j)
 Result<TeaDTO> ReadTeaDTO(const nlohmann::ordered_json& j);
 Result<ReceiveDTO> ReadReceiveDTO(const nlohmann::ordered_json& j);
 Result<BillReceiveDTO> ReadBillReceiveDTO(const nlohmann::ordered_json& j);
+
+// The declarations behind the forms above, for records that hold these and for the API
+// reference (core/record.hpp has the rest of core::Record).
+const core::Record<ConsumeWorkerDTO>& ConsumeWorkerRecord();
+const core::Record<ConsumeDTO>& ConsumeRecord();
+const core::Record<GratistConsumeDTO>& GratistConsumeRecord();
+const core::Record<TeaDTO>& TeaRecord();
+const core::Record<ReceiveDTO>& ReceiveRecord();
+const core::Record<BillReceiveDTO>& BillReceiveRecord();
 
 }  // namespace spa::store
