@@ -171,7 +171,8 @@ class Record {
     return out;
   }
   // The first broken rule, in declaration order: "<key>不能为空" or "<key>最多<n>个字符"
-  // (kValidation). Nested records are checked too.
+  // (kValidation). Only this record's own texts: a nested record's rules are checked by calling
+  // its record's Check.
   Result<void> Check(const T& in) const {
     for (const auto& m : members_) {
       if (m.text) {
