@@ -15,7 +15,7 @@
 #include "checkout/cash_service.hpp"
 #include "checkout/online_pay.hpp"
 #include "cloud/member.hpp"
-#include "queue/dto_read.hpp"
+#include "core/record.hpp"
 #include "queue/queue_parameter.hpp"
 #include "store/auto_id.hpp"
 #include "store/table_json.hpp"
@@ -27,8 +27,6 @@
 
 namespace spa::checkout {
 namespace {
-
-namespace dto = queue::dto;
 
 core::LocalDatetime LocalNow() {
   return core::LocalDatetime(core::WallTime(std::chrono::time_point_cast<core::WallDuration>(app::ShopNow())));
@@ -51,51 +49,86 @@ std::vector<std::string> Distinct(const std::vector<std::string>& ids) {
 
 // ---- bodies ----
 
+namespace {
+
+const core::Record<SupplementPayDTO>& SupplementPayRecord() {
+  using D = SupplementPayDTO;
+  static const core::Record<D> r("SupplementPayDTO", {
+                                                         core::Field<&D::payment_type>("paymentType"),
+                                                         core::Field<&D::operation_type>("operationType"),
+                                                         core::Field<&D::money>("money"),
+                                                         core::Field<&D::supplement_id>("supplementId"),
+                                                         core::Field<&D::terminal_key>("terminalKey"),
+                                                         core::Field<&D::dynamic_id>("dynamicId"),
+                                                         core::Field<&D::terminal_sn>("terminalSn"),
+                                                         core::Field<&D::user_id>("userId"),
+                                                         core::Field<&D::shop_id>("shopId"),
+                                                     });
+  return r;
+}
+
+const core::Record<DeleteSupplementDTO>& DeleteSupplementRecord() {
+  using D = DeleteSupplementDTO;
+  static const core::Record<D> r("DeleteSupplementDTO", {
+                                                            core::Field<&D::supplement_id>("supplementId"),
+                                                            core::Field<&D::user_id>("userId"),
+                                                            core::Field<&D::shop_id>("shopId"),
+                                                            core::Field<&D::terminal_sn>("terminalSn"),
+                                                            core::Field<&D::terminal_key>("terminalKey"),
+                                                        });
+  return r;
+}
+
+const core::Record<DeleteSupplementPayDTO>& DeleteSupplementPayRecord() {
+  using D = DeleteSupplementPayDTO;
+  static const core::Record<D> r("DeleteSupplementPayDTO", {
+                                                               core::Field<&D::id>("id"),
+                                                               core::Field<&D::user_id>("userId"),
+                                                               core::Field<&D::shop_id>("shopId"),
+                                                               core::Field<&D::terminal_sn>("terminalSn"),
+                                                               core::Field<&D::terminal_key>("terminalKey"),
+                                                           });
+  return r;
+}
+
+const core::Record<ConfirmSupplementDTO>& ConfirmSupplementRecord() {
+  using D = ConfirmSupplementDTO;
+  static const core::Record<D> r("ConfirmSupplementDTO", {
+                                                             core::Field<&D::supplement_id>("supplementId"),
+                                                             core::Field<&D::tenant_id>("tenantId"),
+                                                             core::Field<&D::shop_code>("shopCode"),
+                                                             core::Field<&D::user_id>("userId"),
+                                                             core::Field<&D::token>("token"),
+                                                         });
+  return r;
+}
+
+template <typename T>
+std::optional<T> ReadBy(const core::Record<T>& record, const Json& body) {
+  T d{};
+  if (!record.ReadInto(body, d)) return std::nullopt;
+  return d;
+}
+
+}  // namespace
+
 std::optional<SupplementPayDTO> ReadSupplementPayDTO(const Json& b) {
-  if (!b.is_object()) return std::nullopt;
-  SupplementPayDTO d;
-  std::string why;
-  bool ok = dto::Text(b, "paymentType", d.payment_type, why) && dto::Int(b, "operationType", d.operation_type, why) &&
-            dto::Number(b, "money", d.money, why) && dto::Text(b, "supplementId", d.supplement_id, why) &&
-            dto::Text(b, "terminalKey", d.terminal_key, why) && dto::Text(b, "dynamicId", d.dynamic_id, why) &&
-            dto::Text(b, "terminalSn", d.terminal_sn, why) && dto::Text(b, "userId", d.user_id, why) &&
-            dto::Text(b, "shopId", d.shop_id, why);
-  if (!ok || !std::isfinite(d.money)) return std::nullopt;
+  auto d = ReadBy(SupplementPayRecord(), b);
+  if (d && !std::isfinite(d->money)) return std::nullopt;
   return d;
 }
-
-std::optional<DeleteSupplementDTO> ReadDeleteSupplementDTO(const Json& b) {
-  if (!b.is_object()) return std::nullopt;
-  DeleteSupplementDTO d;
-  std::string why;
-  bool ok = dto::Text(b, "supplementId", d.supplement_id, why) && dto::Text(b, "userId", d.user_id, why) &&
-            dto::Text(b, "shopId", d.shop_id, why) && dto::Text(b, "terminalSn", d.terminal_sn, why) &&
-            dto::Text(b, "terminalKey", d.terminal_key, why);
-  if (!ok) return std::nullopt;
-  return d;
-}
-
+std::optional<DeleteSupplementDTO> ReadDeleteSupplementDTO(const Json& b) { return ReadBy(DeleteSupplementRecord(), b); }
 std::optional<DeleteSupplementPayDTO> ReadDeleteSupplementPayDTO(const Json& b) {
-  if (!b.is_object()) return std::nullopt;
-  DeleteSupplementPayDTO d;
-  std::string why;
-  bool ok = dto::Text(b, "id", d.id, why) && dto::Text(b, "userId", d.user_id, why) &&
-            dto::Text(b, "shopId", d.shop_id, why) && dto::Text(b, "terminalSn", d.terminal_sn, why) &&
-            dto::Text(b, "terminalKey", d.terminal_key, why);
-  if (!ok) return std::nullopt;
-  return d;
+  return ReadBy(DeleteSupplementPayRecord(), b);
+}
+std::optional<ConfirmSupplementDTO> ReadConfirmSupplementDTO(const Json& b) {
+  return ReadBy(ConfirmSupplementRecord(), b);
 }
 
-std::optional<ConfirmSupplementDTO> ReadConfirmSupplementDTO(const Json& b) {
-  if (!b.is_object()) return std::nullopt;
-  ConfirmSupplementDTO d;
-  std::string why;
-  bool ok = dto::Text(b, "supplementId", d.supplement_id, why) && dto::Text(b, "tenantId", d.tenant_id, why) &&
-            dto::Text(b, "shopCode", d.shop_code, why) && dto::Text(b, "userId", d.user_id, why) &&
-            dto::Text(b, "token", d.token, why);
-  if (!ok) return std::nullopt;
-  return d;
-}
+const core::RecordDoc& SupplementPayDoc() { return SupplementPayRecord().Doc(); }
+const core::RecordDoc& DeleteSupplementDoc() { return DeleteSupplementRecord().Doc(); }
+const core::RecordDoc& DeleteSupplementPayDoc() { return DeleteSupplementPayRecord().Doc(); }
+const core::RecordDoc& ConfirmSupplementDoc() { return ConfirmSupplementRecord().Doc(); }
 
 // ---- pure rules ----
 
