@@ -104,12 +104,10 @@ void RegisterSupplementRoutes(http::Group& api, std::shared_ptr<const http::Serv
     a.Response(200, http::kSuccess, nullptr);
   });
 
-  // Each recharge with its payments, technicians, tickets, card type and member: assembled
-  // from several stores and the cloud, so described as records only.
   api.GET("/supplement/list",
           http::Doc("supplementService.UnfinishedSupplement")
               .Query({"shopId", "token"})
-              .Answers(http::Value(core::DocKind::kRecords)),
+              .Answers(http::ListOf(PendingSupplementDoc())),
           [service](http::Context& c) {
     http::AppContext a(c);
     auto r = service->UnfinishedSupplement(c.req().Query("shopId"), c.req().Query("token"));
@@ -120,7 +118,7 @@ void RegisterSupplementRoutes(http::Group& api, std::shared_ptr<const http::Serv
   api.GET("/supplement/one",
           http::Doc("supplementService.GetSupplement")
               .Query({"supplementId", "token"})
-              .Answers(http::Value(core::DocKind::kObject)),
+              .Answers(http::One(PendingSupplementDoc())),
           [service](http::Context& c) {
     http::AppContext a(c);
     auto r = service->GetSupplement(c.req().Query("supplementId"), c.req().Query("token"));

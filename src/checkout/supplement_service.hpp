@@ -68,6 +68,8 @@ const core::RecordDoc& SupplementPayDoc();
 const core::RecordDoc& DeleteSupplementDoc();
 const core::RecordDoc& DeleteSupplementPayDoc();
 const core::RecordDoc& ConfirmSupplementDoc();
+// A pending recharge as listed (UnfinishedSupplement, GetSupplement).
+const core::RecordDoc& PendingSupplementDoc();
 
 // ---- pure rules ----
 

@@ -556,6 +556,10 @@ Json ToJson(const AddSupplementDTO& r) {
   for (auto it = tail.begin(); it != tail.end(); ++it) j[it.key()] = *it;
   return j;
 }
+const core::RecordDoc& TicketDoc() {
+  static const core::RecordDoc d = store::ColumnsDoc("TicketDTO", TicketCols());
+  return d;
+}
 const core::RecordDoc& AddSupplementDoc() {
   static const core::RecordDoc d = [] {
     core::RecordDoc r = store::ColumnsDoc("AddSupplementDTO", AddSupplementHeadCols());

@@ -215,6 +215,7 @@ Json ToJson(const AddSupplementDTO& r);
 Json ToJson(const SupplementInfoDTO& r);
 // The JSON form of a recharge (its columns and lists), for the API reference.
 const core::RecordDoc& AddSupplementDoc();
+const core::RecordDoc& TicketDoc();
 
 Result<ClientDTO> ClientFromJson(const Json& j);
 Result<MoneyLogDTO> MoneyLogFromJson(const Json& j);
