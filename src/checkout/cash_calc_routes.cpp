@@ -1,7 +1,7 @@
 #include "checkout/cash_calc_routes.hpp"
 
 #include "checkout/cash_calc_service.hpp"
-#include "core/json_member.hpp"
+#include "core/record.hpp"
 #include "http/envelope.hpp"
 #include "messaging/async_task_service.hpp"
 
@@ -11,62 +11,67 @@ namespace {
 using http::AppContext;
 using http::Context;
 
-// A text member; absent or null leaves out as it is; any other kind is unreadable.
-bool ReadText(const Json& j, std::string_view key, std::string& out) {
-  const Json* v = core::FindMember(j, key);
-  if (!v || v->is_null()) return true;
-  if (!v->is_string()) return false;
-  out = v->get<std::string>();
-  return true;
-}
-
-bool ReadTextList(const Json& j, std::string_view key, std::vector<std::string>& out) {
-  const Json* v = core::FindMember(j, key);
-  if (!v || v->is_null()) return true;
-  if (!v->is_array()) return false;
-  for (const auto& e : *v) {
-    if (!e.is_string()) return false;
-    out.push_back(e.get<std::string>());
-  }
-  return true;
-}
-
-std::optional<CashCalcDTO> ReadCashCalcDTO(const Json& j) {
-  if (!j.is_object()) return std::nullopt;
-  CashCalcDTO d;
-  if (!ReadTextList(j, "receiveIds", d.receive_ids) || !ReadTextList(j, "consumeIds", d.consume_ids) ||
-      !ReadText(j, "shopId", d.shop_id) || !ReadText(j, "clientId", d.client_id) ||
-      !ReadText(j, "token", d.token)) {
-    return std::nullopt;
-  }
-  return d;
+// Terminals vary the keys' case, so both bodies match keys ignoring case.
+const core::Record<CashCalcDTO>& CashCalcRecord() {
+  static const core::Record<CashCalcDTO> r("CashCalcDTO",
+                                           {
+                                               core::Field<&CashCalcDTO::receive_ids>("receiveIds"),
+                                               core::Field<&CashCalcDTO::consume_ids>("consumeIds"),
+                                               core::Field<&CashCalcDTO::shop_id>("shopId"),
+                                               core::Field<&CashCalcDTO::client_id>("clientId"),
+                                               core::Field<&CashCalcDTO::token>("token"),
+                                           },
+                                           true);
+  return r;
 }
 
 // The members of a payment request a refresh uses: the bills (receives, each {id, version}),
 // the operator and the shop.
-std::optional<RefreshBillsRequest> ReadRefreshRequest(const Json& j) {
-  if (!j.is_object()) return std::nullopt;
+struct RefreshReceive {
+  std::string id;
+  std::int64_t version = 0;
+};
+struct RefreshBody {
+  std::string user_id;
+  std::string shop_id;
+  std::vector<RefreshReceive> receives;
+};
+
+const core::Record<RefreshReceive>& RefreshReceiveRecord() {
+  static const core::Record<RefreshReceive> r("CashReceiveDTO",
+                                              {
+                                                  core::Field<&RefreshReceive::id>("id"),
+                                                  core::Field<&RefreshReceive::version>("version"),
+                                              },
+                                              true);
+  return r;
+}
+
+const core::Record<RefreshBody>& RefreshRecord() {
+  static const core::Record<RefreshBody> r("ManualRefreshDTO",
+                                           {
+                                               core::Field<&RefreshBody::user_id>("userId"),
+                                               core::Field<&RefreshBody::shop_id>("shopId"),
+                                               core::Nested<&RefreshBody::receives, &RefreshReceiveRecord>("receives"),
+                                           },
+                                           true);
+  return r;
+}
+
+std::optional<RefreshBillsRequest> ReadRefreshRequest(std::string_view body) {
+  auto b = RefreshRecord().Parse(body);
+  if (!b) return std::nullopt;
   RefreshBillsRequest r;
-  if (!ReadText(j, "userId", r.user_id) || !ReadText(j, "shopId", r.shop_id)) return std::nullopt;
-  if (const Json* list = core::FindMember(j, "receives"); list && !list->is_null()) {
-    if (!list->is_array()) return std::nullopt;
-    for (const auto& e : *list) {
-      if (!e.is_object()) return std::nullopt;
-      std::string id;
-      if (!ReadText(e, "id", id)) return std::nullopt;
-      if (const Json* v = core::FindMember(e, "version"); v && !v->is_null() && !v->is_number_integer()) {
-        return std::nullopt;
-      }
-      if (!id.empty()) r.receive_ids.push_back(std::move(id));
-    }
-  }
+  r.user_id = std::move(b->user_id);
+  r.shop_id = std::move(b->shop_id);
+  for (auto& e : b->receives)
+    if (!e.id.empty()) r.receive_ids.push_back(std::move(e.id));
   return r;
 }
 
 void CountMoney(Context& c, const http::ServerEnv& env, const MemberLookupFn& lookup) {
-  AppContext a(c, "cashCalcService.GetConsumeMoneyByClient");
-  Json body = Json::parse(c.req().body, nullptr, false);
-  auto dto = body.is_discarded() ? std::nullopt : ReadCashCalcDTO(body);
+  AppContext a(c);
+  auto dto = CashCalcRecord().Parse(c.req().body);
   if (!dto) return a.BadRequest();
   CashCalcService service(env.db, lookup);
   auto due = service.GetConsumeMoneyByClient(*dto);
@@ -75,9 +80,8 @@ void CountMoney(Context& c, const http::ServerEnv& env, const MemberLookupFn& lo
 }
 
 void ManualRefresh(Context& c, const RefreshBillsFn& refresh) {
-  AppContext a(c, "cashService.ManualRefreshPromotion");
-  Json body = Json::parse(c.req().body, nullptr, false);
-  auto req = body.is_discarded() ? std::nullopt : ReadRefreshRequest(body);
+  AppContext a(c);
+  auto req = ReadRefreshRequest(c.req().body);
   if (!req) return a.BadRequest();
   if (auto r = refresh(*req); !r) return a.Fail(r.error());
   a.Response(200, http::kSuccess, nullptr);
@@ -92,9 +96,14 @@ RefreshBillsFn MakeRefreshBills(std::shared_ptr<const http::ServerEnv> env) {
 
 void RegisterCashCalcRoutes(http::Group& api, std::shared_ptr<const http::ServerEnv> env) {
   auto lookup = CloudMemberLookup(env->db);
-  api.POST("/bill/count-money", [env, lookup](Context& c) { CountMoney(c, *env, lookup); });
+  api.POST("/bill/count-money",
+           http::Doc("cashCalcService.GetConsumeMoneyByClient")
+               .Takes(CashCalcRecord().Doc())
+               .Answers(http::Value(core::DocKind::kNumber)),
+           [env, lookup](Context& c) { CountMoney(c, *env, lookup); });
   auto refresh = MakeRefreshBills(env);
-  api.POST("/bill/manual", [refresh](Context& c) { ManualRefresh(c, refresh); });
+  api.POST("/bill/manual", http::Doc("cashService.ManualRefreshPromotion").Takes(RefreshRecord().Doc()),
+           [refresh](Context& c) { ManualRefresh(c, refresh); });
 }
 
 }  // namespace spa::checkout

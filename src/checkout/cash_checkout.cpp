@@ -10,6 +10,7 @@
 #include "checkout/line_info.hpp"
 #include "cloud/member.hpp"
 #include "core/json_member.hpp"
+#include "core/record.hpp"
 #include "queue/queue_parameter.hpp"
 #include "store/auto_id.hpp"
 #include "store/system_parameter.hpp"
@@ -26,7 +27,7 @@ namespace spa::checkout {
 namespace {
 
 constexpr int kNoticeBoardAndQueue = 3;  // regenerate the room board and update the queue
-constexpr std::size_t kMaxIdLength = 50;
+constexpr int kMaxIdLength = 50;
 
 core::WallTime Now() {
   return core::WallTime(std::chrono::time_point_cast<core::WallDuration>(app::ShopNow()));
@@ -34,27 +35,95 @@ core::WallTime Now() {
 
 double Yuan(std::int64_t fen) { return static_cast<double>(fen) / 100; }
 
-std::size_t Utf8Length(std::string_view s) {
-  std::size_t n = 0;
-  for (unsigned char c : s) n += (c & 0xC0) != 0x80;
-  return n;
-}
-
 bool Blank(std::string_view s) { return s.find_first_not_of(" \t\r\n") == std::string_view::npos; }
 
-// A text member: missing or null leaves it empty; anything but a string is unreadable.
-Result<void> ReadText(const Json& obj, std::string_view key, std::string& out) {
-  const Json* v = core::FindMember(obj, key);
-  if (!v) return {};
-  if (!v->is_string()) return Fail(Error::Internal(std::string(key) + " 类型不符"));
-  out = v->get<std::string>();
-  return {};
+// The checkout request matches keys ignoring case, as terminals vary it.
+const core::Record<CashReceiveDTO>& CheckoutReceiveRecord() {
+  static const core::Record<CashReceiveDTO> r("CashReceiveDTO",
+                                              {
+                                                  core::Field<&CashReceiveDTO::id>("id"),
+                                                  core::Field<&CashReceiveDTO::version>("version"),
+                                              },
+                                              true);
+  return r;
 }
 
-Result<Json> ParseObject(std::string_view body) {
-  Json j = Json::parse(body, nullptr, false);
-  if (j.is_discarded() || !j.is_object()) return Fail(Error::Internal("请求不是对象"));
-  return j;
+const core::Record<CheckoutDTO>& CheckoutRecord() {
+  static const core::Record<CheckoutDTO> r(
+      "CheckoutDTO",
+      {
+          core::Nested<&CheckoutDTO::receives, &CheckoutReceiveRecord>("receives"),
+          core::Field<&CheckoutDTO::consume_ids>("consumeIDs"),
+          core::Field<&CheckoutDTO::user_id>("userId", core::kRequired, kMaxIdLength),
+          core::Field<&CheckoutDTO::shop_id>("shopId", core::kRequired, kMaxIdLength),
+      },
+      true);
+  return r;
+}
+
+const core::Record<cloud::UpdateCheckOutDTO>& UpdateCheckOutRecord() {
+  using D = cloud::UpdateCheckOutDTO;
+  static const core::Record<D> r("UpdateCheckOutDTO",
+                                 {
+                                     core::Field<&D::checkout_id>("checkOutId"),
+                                     core::Field<&D::user_id>("userId"),
+                                     core::Field<&D::tenant_id>("tenantId"),
+                                     core::Field<&D::shop_code>("shopCode"),
+                                     core::Field<&D::shop_id>("shopId"),
+                                     core::Field<&D::token>("token"),
+                                 },
+                                 true);
+  return r;
+}
+
+// A summary row as the receipt lists it: the stored row and the member's name.
+const core::RecordDoc& CheckoutPaymentDoc() {
+  static const core::RecordDoc d = [] {
+    core::RecordDoc r = store::CheckoutPaymentTable().Doc();
+    r.name = "CheckoutPaymentDTO";
+    core::FieldDoc name;
+    name.key = "clientName";
+    name.kind = core::DocKind::kText;
+    r.fields.push_back(std::move(name));
+    return r;
+  }();
+  return d;
+}
+
+core::Member<RetCheckoutDTO> CheckoutPaymentsMember() {
+  auto m = core::Custom<RetCheckoutDTO>(
+      "checkoutPaymentDTOList", core::DocKind::kRecords,
+      // An answer only: never read.
+      [](const Json& v, RetCheckoutDTO&, const std::string& key, std::string& why) {
+        return why = core::KindMismatch(v, key, "[]CheckoutPaymentDTO"), false;
+      },
+      [](const RetCheckoutDTO& r) {
+        Json list = Json::array();
+        for (const auto& p : r.payments) {
+          Json row = store::TableJson(store::CheckoutPaymentTable(), p.payment);
+          row["clientName"] = p.client_name;
+          list.push_back(std::move(row));
+        }
+        return list;
+      });
+  m.doc.record = &CheckoutPaymentDoc();
+  return m;
+}
+
+const core::Record<RetCheckoutDTO>& RetCheckoutRecord() {
+  static const core::Record<RetCheckoutDTO> r("RetCheckoutDTO",
+                                              {
+                                                  core::Field<&RetCheckoutDTO::checkout_id>("checkoutID"),
+                                                  core::Field<&RetCheckoutDTO::datetime>("datetime", core::kDateTimeText),
+                                                  core::Field<&RetCheckoutDTO::consume_money>("consumeMoney"),
+                                                  core::Field<&RetCheckoutDTO::money>("money"),
+                                                  core::Field<&RetCheckoutDTO::rebate_money>("rebateMoney"),
+                                                  core::Field<&RetCheckoutDTO::gathering_money>("gatheringMoney"),
+                                                  core::Field<&RetCheckoutDTO::user_id>("userId"),
+                                                  core::Field<&RetCheckoutDTO::shop_id>("shopId"),
+                                                  CheckoutPaymentsMember(),
+                                              });
+  return r;
 }
 
 bool Counts(const store::ProPaymentList& l) { return l.available != 0 && l.type != store::kPayPresent; }
@@ -118,73 +187,29 @@ store::SystemParameterDTO LoadSystemParameter(store::Database& db) {
 
 // ---- requests and answers ----
 
+const core::RecordDoc& CheckoutDoc() { return CheckoutRecord().Doc(); }
+const core::RecordDoc& UpdateCheckOutDoc() { return UpdateCheckOutRecord().Doc(); }
+const core::RecordDoc& RetCheckoutDoc() { return RetCheckoutRecord().Doc(); }
+
 Result<CheckoutDTO> ReadCheckoutDTO(std::string_view body) {
-  auto j = ParseObject(body);
-  if (!j) return Fail(j.error());
+  Json j = Json::parse(body, nullptr, false);
+  if (j.is_discarded() || !j.is_object()) return Fail(Error::Internal("请求不是对象"));
   CheckoutDTO d;
-  bool has_receives = false;
-  if (const Json* list = core::FindMember(*j, "receives")) {
-    if (!list->is_array()) return Fail(Error::Internal("receives 类型不符"));
-    has_receives = true;
-    for (const auto& r : *list) {
-      if (!r.is_object()) return Fail(Error::Internal("receives 类型不符"));
-      CashReceiveDTO c;
-      if (auto t = ReadText(r, "id", c.id); !t) return Fail(t.error());
-      if (const Json* v = core::FindMember(r, "version")) {
-        if (!v->is_number_integer()) return Fail(Error::Internal("version 类型不符"));
-        c.version = v->get<int>();
-      }
-      d.receives.push_back(std::move(c));
-    }
-  }
-  if (const Json* list = core::FindMember(*j, "consumeIDs")) {
-    if (!list->is_array()) return Fail(Error::Internal("consumeIDs 类型不符"));
-    for (const auto& id : *list) {
-      if (!id.is_string()) return Fail(Error::Internal("consumeIDs 类型不符"));
-      d.consume_ids.push_back(id.get<std::string>());
-    }
-  }
-  if (auto t = ReadText(*j, "userId", d.user_id); !t) return Fail(t.error());
-  if (auto t = ReadText(*j, "shopId", d.shop_id); !t) return Fail(t.error());
-  if (!has_receives) return Fail(Error::Validation("receives 必填"));
+  if (auto r = CheckoutRecord().ReadInto(j, d); !r) return Fail(r.error());
+  if (!core::FindMember(j, "receives")) return Fail(Error::Validation("receives 必填"));
+  // The terminals know these messages: a blank id is missing too, a long one "过长".
   for (auto [key, v] : {std::pair{"userId", &d.user_id}, std::pair{"shopId", &d.shop_id}}) {
     if (Blank(*v)) return Fail(Error::Validation(std::string(key) + " 必填"));
-    if (Utf8Length(*v) > kMaxIdLength) return Fail(Error::Validation(std::string(key) + " 过长"));
+    if (core::CharCount(*v) > static_cast<std::size_t>(kMaxIdLength)) return Fail(Error::Validation(std::string(key) + " 过长"));
   }
   return d;
 }
 
 Result<cloud::UpdateCheckOutDTO> ReadUpdateCheckOutDTO(std::string_view body) {
-  auto j = ParseObject(body);
-  if (!j) return Fail(j.error());
-  cloud::UpdateCheckOutDTO d;
-  for (auto [key, v] : {std::pair{"checkOutId", &d.checkout_id}, std::pair{"userId", &d.user_id},
-                        std::pair{"tenantId", &d.tenant_id}, std::pair{"shopCode", &d.shop_code},
-                        std::pair{"shopId", &d.shop_id}, std::pair{"token", &d.token}}) {
-    if (auto t = ReadText(*j, key, *v); !t) return Fail(t.error());
-  }
-  return d;
+  return UpdateCheckOutRecord().Parse(body);
 }
 
-Json ToJson(const RetCheckoutDTO& r) {
-  Json list = Json::array();
-  for (const auto& p : r.payments) {
-    Json row = store::TableJson(store::CheckoutPaymentTable(), p.payment);
-    row["clientName"] = p.client_name;
-    list.push_back(std::move(row));
-  }
-  Json j = Json::object();
-  j["checkoutID"] = r.checkout_id;
-  j["datetime"] = r.datetime;
-  j["consumeMoney"] = r.consume_money;
-  j["money"] = r.money;
-  j["rebateMoney"] = r.rebate_money;
-  j["gatheringMoney"] = r.gathering_money;
-  j["userId"] = r.user_id;
-  j["shopId"] = r.shop_id;
-  j["checkoutPaymentDTOList"] = std::move(list);
-  return j;
-}
+Json ToJson(const RetCheckoutDTO& r) { return RetCheckoutRecord().Write(r); }
 
 // ---- rules without I/O ----
 

@@ -23,6 +23,7 @@
 #include "cloud/member_records.hpp"
 #include "core/json.hpp"
 #include "core/money.hpp"
+#include "core/record_doc.hpp"
 #include "core/result.hpp"
 #include "store/database.hpp"
 #include "store/tables/bill.hpp"
@@ -61,6 +62,9 @@ Result<CheckoutDTO> ReadCheckoutDTO(std::string_view body);
 
 // A body that is not a JSON object, or a member of the wrong kind: kInternal.
 Result<cloud::UpdateCheckOutDTO> ReadUpdateCheckOutDTO(std::string_view body);
+// The request records' descriptions, for the API reference.
+const core::RecordDoc& CheckoutDoc();
+const core::RecordDoc& UpdateCheckOutDoc();
 
 struct CheckoutPaymentDTO {
   store::CheckoutPayment payment;
@@ -80,6 +84,7 @@ struct RetCheckoutDTO {
   std::vector<CheckoutPaymentDTO> payments;
 };
 Json ToJson(const RetCheckoutDTO& r);
+const core::RecordDoc& RetCheckoutDoc();
 
 // ---- rules without I/O ----
 

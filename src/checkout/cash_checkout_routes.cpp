@@ -8,8 +8,10 @@ void RegisterCashCheckoutRoutes(http::Group& api, std::shared_ptr<const http::Se
                                 CashCheckoutHooks hooks) {
   auto service = std::make_shared<CashCheckoutService>(env->db, std::move(hooks));
 
-  api.POST("/bill/checkout", [service](http::Context& c) {
-    http::AppContext a(c, "cashCheckoutService.AppendCheckout");
+  api.POST("/bill/checkout",
+           http::Doc("cashCheckoutService.AppendCheckout").Takes(CheckoutDoc()).Answers(http::One(RetCheckoutDoc())),
+           [service](http::Context& c) {
+    http::AppContext a(c);
     auto dto = ReadCheckoutDTO(c.req().body);
     if (!dto) {
       if (dto.error().kind != ErrorKind::kValidation) return a.BadRequest();
@@ -21,8 +23,9 @@ void RegisterCashCheckoutRoutes(http::Group& api, std::shared_ptr<const http::Se
     a.Response(200, http::kSuccess, ToJson(*ret));
   });
 
-  api.POST("/update_checkout", [service](http::Context& c) {
-    http::AppContext a(c, "checkOut.UpdateCheckOutRelationEntry");
+  api.POST("/update_checkout", http::Doc("checkOut.UpdateCheckOutRelationEntry").Takes(UpdateCheckOutDoc()),
+           [service](http::Context& c) {
+    http::AppContext a(c);
     auto dto = ReadUpdateCheckOutDTO(c.req().body);
     if (!dto) return a.BadRequest();
     if (auto r = service->UpdateCheckOutRelationEntry(*dto); !r) return a.Fail(r.error());

@@ -3,120 +3,180 @@
 #include <cmath>
 
 #include "core/money.hpp"
-#include "queue/dto_read.hpp"
+#include "core/record.hpp"
 #include "store/tables/catalogue.hpp"
 
 namespace spa::checkout {
 namespace {
 
-// Reads an optional member: absent or null leaves it; a value of another kind fails.
-bool Text(const Json& o, const char* key, std::string& out) {
-  auto it = o.find(key);
-  if (it == o.end() || it->is_null()) return true;
-  if (!it->is_string()) return false;
-  out = it->get<std::string>();
-  return true;
+const core::Record<CashReceiveDTO>& ReceiveRecord() {
+  static const core::Record<CashReceiveDTO> r("CashReceiveDTO", {
+                                                                    core::Field<&CashReceiveDTO::id>("id"),
+                                                                    core::Field<&CashReceiveDTO::version>("version"),
+                                                                });
+  return r;
 }
 
-bool Number(const Json& o, const char* key, double& out) {
-  auto it = o.find(key);
-  if (it == o.end() || it->is_null()) return true;
-  if (!it->is_number()) return false;
-  out = it->get<double>();
-  return std::isfinite(out);
+const core::Record<FullCourtTicketDTO>& TicketRecord() {
+  using D = FullCourtTicketDTO;
+  static const core::Record<D> r("FullCourtTicketDTO", {
+                                                           core::Field<&D::ticket_operation_type>("ticketOperationType"),
+                                                           core::Field<&D::ticket_type_id>("ticketTypeID"),
+                                                           core::Field<&D::ticket_amount>("ticketAmount"),
+                                                           core::Field<&D::ticket_snid>("ticketSNID"),
+                                                       });
+  return r;
 }
 
-bool Int(const Json& o, const char* key, int& out) {
-  auto it = o.find(key);
-  if (it == o.end() || it->is_null()) return true;
-  if (!it->is_number_integer()) return false;
-  auto v = it->get<long long>();
-  if (v < INT32_MIN || v > INT32_MAX) return false;
-  out = static_cast<int>(v);
-  return true;
+// operationType may be absent (then the checks refuse the request), so it is kept optional.
+core::Member<PaymentDTO> OperationTypeMember() {
+  return core::Custom<PaymentDTO>(
+      "operationType", core::DocKind::kInt,
+      [](const Json& v, PaymentDTO& out, const std::string& key, std::string& why) {
+        if (!v.is_number_integer()) return why = core::KindMismatch(v, key, "int"), false;
+        auto n = v.get<long long>();
+        if (n < INT32_MIN || n > INT32_MAX) return why = core::KindMismatch(v, key, "int"), false;
+        out.operation_type = static_cast<int>(n);
+        return true;
+      },
+      [](const PaymentDTO& in) { return in.operation_type ? Json(*in.operation_type) : Json(nullptr); });
 }
 
-bool Receives(const Json& o, std::vector<CashReceiveDTO>& out) {
-  auto it = o.find("receives");
-  if (it == o.end() || it->is_null()) return true;
-  if (!it->is_array()) return false;
-  for (const auto& r : *it) {
-    if (!r.is_object()) return false;
-    CashReceiveDTO d;
-    if (!Text(r, "id", d.id) || !Int(r, "version", d.version)) return false;
-    out.push_back(std::move(d));
-  }
-  return true;
+const core::Record<PaymentDTO>& PaymentRecord() {
+  using D = PaymentDTO;
+  static const core::Record<D> r("PaymentDTO",
+                                 {
+                                     OperationTypeMember(),
+                                     core::Field<&D::id>("id"),
+                                     core::Field<&D::payment_type>("paymentType"),
+                                     core::Field<&D::money>("money"),
+                                     core::Nested<&D::receives, &ReceiveRecord>("receives"),
+                                     core::Field<&D::user_id>("userId", core::kRequired, 50),
+                                     core::Field<&D::shop_id>("shopId", core::kRequired, 50),
+                                     core::Field<&D::client_id>("clientID"),
+                                     core::Field<&D::consume_id>("consumeId"),
+                                     core::Field<&D::ticket_operation_type>("ticketOperationType"),
+                                     core::Field<&D::ticket_type_id>("ticketTypeID"),
+                                     core::Field<&D::ticket_amount>("ticketAmount"),
+                                     core::Field<&D::ticket_snid>("ticketSNID"),
+                                     core::Field<&D::package_ticket_issuing_id>("packageTicketIssuingId"),
+                                     core::Nested<&D::tickets, &TicketRecord>("tickets"),
+                                     core::Field<&D::credit_user_id>("creditUserId"),
+                                     core::Field<&D::token>("token"),
+                                     core::Field<&D::discount_operation_type>("discountOperationType"),
+                                     core::Field<&D::rebate>("rebate"),
+                                     core::Field<&D::password>("password"),
+                                     core::Field<&D::terminal_key>("terminalKey"),
+                                     core::Field<&D::dynamic_id>("dynamicId"),
+                                     core::Field<&D::terminal_sn>("terminalSn"),
+                                 });
+  return r;
 }
 
-bool Tickets(const Json& o, std::vector<FullCourtTicketDTO>& out) {
-  auto it = o.find("tickets");
-  if (it == o.end() || it->is_null()) return true;
-  if (!it->is_array()) return false;
-  for (const auto& t : *it) {
-    if (!t.is_object()) return false;
-    FullCourtTicketDTO d;
-    if (!Int(t, "ticketOperationType", d.ticket_operation_type) || !Text(t, "ticketTypeID", d.ticket_type_id) ||
-        !Int(t, "ticketAmount", d.ticket_amount) || !Text(t, "ticketSNID", d.ticket_snid))
-      return false;
-    out.push_back(std::move(d));
-  }
-  return true;
+const core::Record<CancelPaymentDTO>& CancelPaymentRecord() {
+  using D = CancelPaymentDTO;
+  static const core::Record<D> r("CancelPaymentDTO", {
+                                                         core::Field<&D::id>("id"),
+                                                         core::Nested<&D::receives, &ReceiveRecord>("receives"),
+                                                         core::Field<&D::user_id>("userId"),
+                                                         core::Field<&D::shop_id>("shopId"),
+                                                         core::Field<&D::terminal_sn>("terminalSn"),
+                                                         core::Field<&D::terminal_key>("terminalKey"),
+                                                         core::Field<&D::token>("token"),
+                                                     });
+  return r;
 }
 
-std::string Required(const std::string& v, const char* key) {
-  if (v.empty()) return std::string(key) + "不能为空";
-  if (queue::dto::RuneCount(v) > 50) return std::string(key) + "最多50个字符";
-  return "";
+const core::Record<VopWxPayDTO>& VopWxPayRecord() {
+  using D = VopWxPayDTO;
+  static const core::Record<D> r("VopWxPayDTO", {
+                                                    core::Field<&D::user_id>("userId"),
+                                                    core::Field<&D::shop_id>("shopId"),
+                                                    core::Field<&D::money>("money"),
+                                                });
+  return r;
+}
+
+const core::Record<VopWxPayResDTO>& VopWxPayResRecord() {
+  using D = VopWxPayResDTO;
+  static const core::Record<D> r("VopWxPayResDTO", {
+                                                       core::Field<&D::order_id>("orderId"),
+                                                       core::Field<&D::url>("url"),
+                                                       core::Field<&D::query_url>("queryURL"),
+                                                   });
+  return r;
+}
+
+// An answer-only member written by the caller's function.
+template <typename T>
+core::Member<T> Written(std::string key, core::DocKind kind, Json (*write)(const T&), unsigned rules = 0) {
+  return core::Custom<T>(
+      std::move(key), kind,
+      [](const Json& v, T&, const std::string& k, std::string& why) {
+        return why = core::KindMismatch(v, k, "answer"), false;
+      },
+      write, rules);
+}
+
+const core::Record<store::ProPaymentList>& ProPaymentRecord() {
+  using D = store::ProPaymentList;
+  static const core::Record<D> r(
+      "ProPaymentDTO",
+      {
+          core::Field<&D::id>("id"),
+          core::Field<&D::pay_id>("payId"),
+          core::Field<&D::consume_id>("consumeID"),
+          core::Field<&D::type>("type"),
+          core::Field<&D::name>("name"),
+          core::Field<&D::money>("money"),
+          Written<D>("rebate", core::DocKind::kNumber, [](const D& p) { return core::FloatJson(p.rebate); }),
+          core::Field<&D::extend_info>("extendInfo"),
+          Written<D>(
+              "dateTime", core::DocKind::kDateTime,
+              [](const D& p) { return p.date_time ? Json(p.date_time->String()) : Json(nullptr); }, core::kNullable),
+          core::Field<&D::discount_operation_type>("discountOperationType"),
+          core::Field<&D::rebate_money>("rebateMoney"),
+          // Discounts and tickets taken as a discount lower the price rather than pay it.
+          Written<D>("isRebate", core::DocKind::kBool,
+                     [](const D& p) {
+                       return Json(p.type == store::kPayDiscount ||
+                                   ((p.type == store::kPayItemTicket || p.type == store::kPayBillTicket) &&
+                                    p.ticket_operation_type == 2));
+                     }),
+          core::Field<&D::available>("available"),
+      });
+  return r;
 }
 
 }  // namespace
 
+const core::RecordDoc& PaymentDoc() { return PaymentRecord().Doc(); }
+const core::RecordDoc& CancelPaymentDoc() { return CancelPaymentRecord().Doc(); }
+const core::RecordDoc& VopWxPayDoc() { return VopWxPayRecord().Doc(); }
+const core::RecordDoc& VopWxPayResDoc() { return VopWxPayResRecord().Doc(); }
+const core::RecordDoc& ProPaymentDoc() { return ProPaymentRecord().Doc(); }
+
 std::optional<PaymentDTO> ReadPaymentDTO(const Json& body) {
-  if (!body.is_object()) return std::nullopt;
   PaymentDTO d;
-  int op = 0;
-  auto it = body.find("operationType");
-  if (it != body.end() && !it->is_null()) {
-    if (!Int(body, "operationType", op)) return std::nullopt;
-    d.operation_type = op;
-  }
-  bool ok = Text(body, "id", d.id) && Text(body, "paymentType", d.payment_type) && Number(body, "money", d.money) &&
-            Receives(body, d.receives) && Text(body, "userId", d.user_id) && Text(body, "shopId", d.shop_id) &&
-            Text(body, "clientID", d.client_id) && Text(body, "consumeId", d.consume_id) &&
-            Int(body, "ticketOperationType", d.ticket_operation_type) && Text(body, "ticketTypeID", d.ticket_type_id) &&
-            Int(body, "ticketAmount", d.ticket_amount) && Text(body, "ticketSNID", d.ticket_snid) &&
-            Text(body, "packageTicketIssuingId", d.package_ticket_issuing_id) && Tickets(body, d.tickets) &&
-            Text(body, "creditUserId", d.credit_user_id) && Text(body, "token", d.token) &&
-            Int(body, "discountOperationType", d.discount_operation_type) && Number(body, "rebate", d.rebate) &&
-            Text(body, "password", d.password) && Text(body, "terminalKey", d.terminal_key) &&
-            Text(body, "dynamicId", d.dynamic_id) && Text(body, "terminalSn", d.terminal_sn);
-  if (!ok) return std::nullopt;
+  if (!PaymentRecord().ReadInto(body, d) || !std::isfinite(d.money) || !std::isfinite(d.rebate)) return std::nullopt;
   return d;
 }
 
 std::optional<CancelPaymentDTO> ReadCancelPaymentDTO(const Json& body) {
-  if (!body.is_object()) return std::nullopt;
   CancelPaymentDTO d;
-  bool ok = Text(body, "id", d.id) && Receives(body, d.receives) && Text(body, "userId", d.user_id) &&
-            Text(body, "shopId", d.shop_id) && Text(body, "terminalSn", d.terminal_sn) &&
-            Text(body, "terminalKey", d.terminal_key) && Text(body, "token", d.token);
-  if (!ok) return std::nullopt;
+  if (!CancelPaymentRecord().ReadInto(body, d)) return std::nullopt;
   return d;
 }
 
 std::optional<VopWxPayDTO> ReadVopWxPayDTO(const Json& body) {
-  if (!body.is_object()) return std::nullopt;
   VopWxPayDTO d;
-  if (!Text(body, "userId", d.user_id) || !Text(body, "shopId", d.shop_id) || !Number(body, "money", d.money))
-    return std::nullopt;
+  if (!VopWxPayRecord().ReadInto(body, d) || !std::isfinite(d.money)) return std::nullopt;
   return d;
 }
 
 std::string CheckPayment(const PaymentDTO& d) {
   if (!d.operation_type) return "operationType不能为空";
-  for (auto why : {Required(d.user_id, "userId"), Required(d.shop_id, "shopId")})
-    if (!why.empty()) return why;
+  if (auto r = PaymentRecord().Check(d); !r) return r.error().message;
   int op = *d.operation_type;
   bool moves_money = op == kOpGeneral || op == kOpMember || op == kOpOddment || op == kOpCredit || op == kOpOnline;
   if (op == kOpGeneral || op == kOpOddment) {
@@ -169,31 +229,8 @@ MemberSplit SplitMemberMoney(double money, double fact_money, double present_mon
 std::string MoneyText(double v) { return store::ShortestDouble(v); }
 
 
-Json ProPaymentJson(const store::ProPaymentList& p) {
-  Json j;
-  j["id"] = p.id;
-  j["payId"] = p.pay_id;
-  j["consumeID"] = p.consume_id;
-  j["type"] = p.type;
-  j["name"] = p.name;
-  j["money"] = p.money;
-  j["rebate"] = core::FloatJson(p.rebate);
-  j["extendInfo"] = p.extend_info;
-  j["dateTime"] = p.date_time ? Json(p.date_time->String()) : Json(nullptr);
-  j["discountOperationType"] = p.discount_operation_type;
-  j["rebateMoney"] = p.rebate_money;
-  j["isRebate"] = p.type == store::kPayDiscount ||
-                  ((p.type == store::kPayItemTicket || p.type == store::kPayBillTicket) && p.ticket_operation_type == 2);
-  j["available"] = p.available;
-  return j;
-}
+Json ProPaymentJson(const store::ProPaymentList& p) { return ProPaymentRecord().Write(p); }
 
-Json ToJson(const VopWxPayResDTO& r) {
-  Json j;
-  j["orderId"] = r.order_id;
-  j["url"] = r.url;
-  j["queryURL"] = r.query_url;
-  return j;
-}
+Json ToJson(const VopWxPayResDTO& r) { return VopWxPayResRecord().Write(r); }
 
 }  // namespace spa::checkout

@@ -8,6 +8,7 @@
 #include "checkout/cash_assist.hpp"
 #include "core/json.hpp"
 #include "core/money.hpp"
+#include "core/record_doc.hpp"
 #include "core/result.hpp"
 #include "store/tables/checkout.hpp"
 
@@ -83,6 +84,12 @@ struct VopWxPayResDTO {
 std::optional<PaymentDTO> ReadPaymentDTO(const Json& body);
 std::optional<CancelPaymentDTO> ReadCancelPaymentDTO(const Json& body);
 std::optional<VopWxPayDTO> ReadVopWxPayDTO(const Json& body);
+// The records' descriptions, for the API reference.
+const core::RecordDoc& PaymentDoc();
+const core::RecordDoc& CancelPaymentDoc();
+const core::RecordDoc& VopWxPayDoc();
+const core::RecordDoc& VopWxPayResDoc();
+const core::RecordDoc& ProPaymentDoc();
 
 // The checks of a payment request before anything is read or written: the required keys of
 // the operations that are validated, positive money, a rate in 0..100. Empty: accepted.

@@ -18,8 +18,9 @@ void RegisterCashRoutes(http::Group& api, std::shared_ptr<const http::ServerEnv>
   auto service =
       std::make_shared<CashService>(env->db, ServerOnlinePayWatcher(*env), std::move(refresh), std::move(options));
 
-  api.POST("/consume-order/append-payment", [service](http::Context& c) {
-    http::AppContext a(c, "cashService.AppendPayment");
+  api.POST("/consume-order/append-payment", http::Doc("cashService.AppendPayment").Takes(PaymentDoc()),
+           [service](http::Context& c) {
+    http::AppContext a(c);
     Json body = Json::parse(c.req().body, nullptr, false);
     if (body.is_discarded()) return a.BadRequest();
     auto dto = ReadPaymentDTO(body);
@@ -28,8 +29,9 @@ void RegisterCashRoutes(http::Group& api, std::shared_ptr<const http::ServerEnv>
     a.Response(200, http::kSuccess, nullptr);
   });
 
-  api.POST("/consume-order/cancel-payment", [service](http::Context& c) {
-    http::AppContext a(c, "cashService.CancelPayment");
+  api.POST("/consume-order/cancel-payment", http::Doc("cashService.CancelPayment").Takes(CancelPaymentDoc()),
+           [service](http::Context& c) {
+    http::AppContext a(c);
     Json body = Json::parse(c.req().body, nullptr, false);
     if (body.is_discarded()) return a.BadRequest();
     auto dto = ReadCancelPaymentDTO(body);
@@ -38,8 +40,12 @@ void RegisterCashRoutes(http::Group& api, std::shared_ptr<const http::ServerEnv>
     a.Response(200, http::kSuccess, nullptr);
   });
 
-  api.POST("/consume-order/payment", [service](http::Context& c) {
-    http::AppContext a(c, "cashService.GetPayments");
+  // The body is a bare list of pay ids.
+  api.POST("/consume-order/payment",
+           http::Doc("cashService.GetPayments").Answers(http::ListOf(ProPaymentDoc())).Summary(
+               "The payment lines of the pay ids the body lists (a JSON list of texts)."),
+           [service](http::Context& c) {
+    http::AppContext a(c);
     Json body = Json::parse(c.req().body, nullptr, false);
     if (body.is_discarded() || !body.is_array()) return a.BadRequest();
     std::vector<std::string> ids;
@@ -52,8 +58,10 @@ void RegisterCashRoutes(http::Group& api, std::shared_ptr<const http::ServerEnv>
     a.Response(200, http::kSuccess, data);
   });
 
-  api.POST("/consume/wx-pay-url", [service](http::Context& c) {
-    http::AppContext a(c, "cashService.GetVopWxPayURL");
+  api.POST("/consume/wx-pay-url",
+           http::Doc("cashService.GetVopWxPayURL").Takes(VopWxPayDoc()).Answers(http::One(VopWxPayResDoc())),
+           [service](http::Context& c) {
+    http::AppContext a(c);
     Json body = Json::parse(c.req().body, nullptr, false);
     if (body.is_discarded()) return a.BadRequest();
     auto dto = ReadVopWxPayDTO(body);

@@ -11,6 +11,7 @@
 #include "checkout/cash_service.hpp"
 #include "checkout/online_pay.hpp"
 #include "cloud/member.hpp"
+#include "core/record.hpp"
 #include "queue/queue_parameter.hpp"
 #include "store/auto_id.hpp"
 #include "store/table_json.hpp"
@@ -116,16 +117,25 @@ struct Obtained {
 
 }  // namespace
 
-Json ToJson(const TicketInfoDTO& t) {
-  Json j = Json::object();
-  j["snId"] = t.sn_id;
-  j["name"] = t.name;
-  j["price"] = t.price;
-  j["typeId"] = t.type_id;
-  j["state"] = t.state;
-  j["factorType"] = t.factor_type;
-  return j;
+namespace {
+
+const core::Record<TicketInfoDTO>& TicketInfoRecord() {
+  using D = TicketInfoDTO;
+  static const core::Record<D> r("TicketInfoDTO", {
+                                                      core::Field<&D::sn_id>("snId"),
+                                                      core::Field<&D::name>("name"),
+                                                      core::Field<&D::price>("price"),
+                                                      core::Field<&D::type_id>("typeId"),
+                                                      core::Field<&D::state>("state"),
+                                                      core::Field<&D::factor_type>("factorType"),
+                                                  });
+  return r;
 }
+
+}  // namespace
+
+Json ToJson(const TicketInfoDTO& t) { return TicketInfoRecord().Write(t); }
+const core::RecordDoc& TicketInfoDoc() { return TicketInfoRecord().Doc(); }
 
 std::optional<CouponKind> CouponKindOf(int op) {
   switch (op) {

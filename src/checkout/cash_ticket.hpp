@@ -17,6 +17,7 @@
 #include "cloud/member_records.hpp"
 #include "cloud/vop_pay.hpp"
 #include "core/json.hpp"
+#include "core/record_doc.hpp"
 #include "core/result.hpp"
 #include "store/database.hpp"
 #include "store/tables/checkout.hpp"
@@ -56,6 +57,7 @@ struct TicketInfoDTO {
   int factor_type = 0;
 };
 Json ToJson(const TicketInfoDTO& t);
+const core::RecordDoc& TicketInfoDoc();
 
 // What differs between the three online coupon kinds.
 struct CouponKind {

@@ -6,8 +6,10 @@
 namespace spa::checkout {
 
 void RegisterTicketRoutes(http::Group& api, std::shared_ptr<CashTicketService> service) {
-  api.POST("/ticket/check", [service](http::Context& c) {
-    http::AppContext a(c, "cashService.QueryTicketInfo");
+  api.POST("/ticket/check",
+           http::Doc("cashService.QueryTicketInfo").Takes(PaymentDoc()).Answers(http::One(TicketInfoDoc())),
+           [service](http::Context& c) {
+    http::AppContext a(c);
     Json body = Json::parse(c.req().body, nullptr, false);
     if (body.is_discarded()) return a.BadRequest();
     auto dto = ReadPaymentDTO(body);
@@ -17,8 +19,10 @@ void RegisterTicketRoutes(http::Group& api, std::shared_ptr<CashTicketService> s
     a.Response(200, http::kSuccess, ToJson(*r));
   });
 
-  api.GET("/ticket-type/all/:shopid", [service](http::Context& c) {
-    http::AppContext a(c, "ticketTypeService.GetAll");
+  api.GET("/ticket-type/all/:shopid",
+          http::Doc("ticketTypeService.GetAll").Answers(http::ListOf(store::TicketTypeTable().Doc())),
+          [service](http::Context& c) {
+    http::AppContext a(c);
     auto rows = service->GetTicketTypes(c.Param("shopid"));
     if (!rows) return a.Fail(rows.error());
     std::string list;

@@ -6,6 +6,7 @@
 #include "checkout/online_pay.hpp"
 #include "cloud/time_task.hpp"
 #include "cloud/vop_pay.hpp"
+#include "core/record.hpp"
 #include "http/envelope.hpp"
 #include "messaging/mqtt.hpp"
 
@@ -17,31 +18,56 @@ using http::Context;
 
 constexpr std::string_view kCheckinBaseUnset = "未设置支付网关的终端签到地址";
 
+// The gateway's check-in record and the key the terminal signs it with.
+struct TerminalCheckinBody {
+  std::string device_id, terminal_sn, os_info, sign_key;
+};
+
+const core::Record<TerminalCheckinBody>& TerminalCheckinRecord() {
+  using D = TerminalCheckinBody;
+  static const core::Record<D> r("TerminalCheckinReqDTO", {
+                                                              core::Field<&D::device_id>("deviceId"),
+                                                              core::Field<&D::terminal_sn>("terminalSn"),
+                                                              core::Field<&D::os_info>("os_info"),
+                                                              core::Field<&D::sign_key>("signKey"),
+                                                          });
+  return r;
+}
+
+// What the terminal keeps from its check-in.
+const core::Record<cloud::TerminalCheckinResDTO>& TerminalCheckinResRecord() {
+  using D = cloud::TerminalCheckinResDTO;
+  static const core::Record<D> r("TerminalCheckinResDTO", {
+                                                              core::Field<&D::terminal_sn>("terminal_sn"),
+                                                              core::Field<&D::terminal_key>("terminal_key"),
+                                                          });
+  return r;
+}
+
 void TerminalCheckin(Context& c, const http::ServerEnv& env) {
-  AppContext a(c, "vopPayService.TerminalCheckin");
-  Json body = Json::parse(c.req().body, nullptr, false);
-  if (body.is_discarded() || !body.is_object()) return a.BadRequest();
-  cloud::TerminalCheckinReqDTO req;
-  std::string sign_key;
-  for (auto [key, out] : {std::pair{"deviceId", &req.device_id}, std::pair{"terminalSn", &req.terminal_sn},
-                          std::pair{"os_info", &req.os_info}, std::pair{"signKey", &sign_key}}) {
-    auto it = body.find(key);
-    if (it == body.end() || it->is_null()) continue;
-    if (!it->is_string()) return a.BadRequest();
-    *out = it->get<std::string>();
-  }
+  AppContext a(c);
+  auto body = TerminalCheckinRecord().Parse(c.req().body);
+  if (!body) return a.BadRequest();
   cloud::VopPayService gateway;
   gateway.url = app::IniValue(env.settings.deploy, "Gateway", "CheckinBaseURI");
   if (gateway.url.empty()) return a.Fail(Error::Internal(std::string(kCheckinBaseUnset)));
-  auto r = gateway.TerminalCheckin(req, sign_key);
+  cloud::TerminalCheckinReqDTO req;
+  req.device_id = body->device_id;
+  req.terminal_sn = body->terminal_sn;
+  req.os_info = body->os_info;
+  auto r = gateway.TerminalCheckin(std::move(req), body->sign_key);
   if (!r) return a.Fail(r.error());
-  a.Response(200, http::kSuccess, cloud::ToJson(*r));
+  a.Response(200, http::kSuccess, TerminalCheckinResRecord().Write(*r));
 }
 
 }  // namespace
 
 void RegisterOnlinePayRoutes(http::Group& api, std::shared_ptr<const http::ServerEnv> env) {
-  api.POST("/terminal/check-in", [env](Context& c) { TerminalCheckin(c, *env); });
+  api.POST("/terminal/check-in",
+           http::Doc("vopPayService.TerminalCheckin")
+               .Takes(TerminalCheckinRecord().Doc())
+               .Answers(http::One(TerminalCheckinResRecord().Doc())),
+           [env](Context& c) { TerminalCheckin(c, *env); });
 }
 
 std::shared_ptr<OnlinePayWatcher> ServerOnlinePayWatcher(const http::ServerEnv& env) {

@@ -32,8 +32,12 @@ std::optional<cloud::AddSupplementDTO> ReadAdd(const Json& body) {
 void RegisterSupplementRoutes(http::Group& api, std::shared_ptr<const http::ServerEnv> env) {
   auto service = std::make_shared<SupplementService>(env->db, ServerOnlinePayWatcher(*env));
 
-  api.POST("/supplement/add", [service](http::Context& c) {
-    http::AppContext a(c, "supplementService.AddSupplement");
+  api.POST("/supplement/add",
+           http::Doc("supplementService.AddSupplement")
+               .Takes(cloud::AddSupplementDoc())
+               .Answers(http::One(cloud::AddSupplementDoc())),
+           [service](http::Context& c) {
+    http::AppContext a(c);
     auto dto = Body(c, ReadAdd);
     if (!dto) return a.BadRequest();
     auto r = service->AddSupplement(std::move(*dto));
@@ -42,24 +46,34 @@ void RegisterSupplementRoutes(http::Group& api, std::shared_ptr<const http::Serv
     a.Response(200, http::kSuccess, cloud::ToJson(*r));
   });
 
-  api.POST("/supplement/update", [service](http::Context& c) {
-    http::AppContext a(c, "supplementService.UpdateSupplement");
+  api.POST("/supplement/update",
+           http::Doc("supplementService.UpdateSupplement").Takes(cloud::AddSupplementDoc()),
+           [service](http::Context& c) {
+    http::AppContext a(c);
     auto dto = Body(c, ReadAdd);
     if (!dto) return a.BadRequest();
     if (auto r = service->UpdateSupplement(*dto); !r) return a.Fail(r.error());
     a.Response(200, http::kSuccess, nullptr);
   });
 
-  api.POST("/supplement/delete", [service](http::Context& c) {
-    http::AppContext a(c, "supplementService.DeleteSupplement");
+  api.POST("/supplement/delete",
+           http::Doc("supplementService.DeleteSupplement")
+               .Takes(DeleteSupplementDoc())
+               .Answers(http::Value(core::DocKind::kText)),
+           [service](http::Context& c) {
+    http::AppContext a(c);
     auto dto = Body(c, ReadDeleteSupplementDTO);
     if (!dto) return a.BadRequest();
     if (auto r = service->DeleteSupplement(*dto); !r) return a.Fail(r.error());
     a.Response(200, http::kSuccess, std::string(kSupplementDeleted));
   });
 
-  api.POST("/supplement/pay", [service](http::Context& c) {
-    http::AppContext a(c, "supplementService.AppendSupplementPay");
+  api.POST("/supplement/pay",
+           http::Doc("supplementService.AppendSupplementPay")
+               .Takes(SupplementPayDoc())
+               .Answers(http::ListOf(store::TempSupplementPaymentTable().Doc())),
+           [service](http::Context& c) {
+    http::AppContext a(c);
     auto dto = Body(c, ReadSupplementPayDTO);
     if (!dto) return a.BadRequest();
     auto r = service->AppendSupplementPay(*dto);
@@ -67,8 +81,12 @@ void RegisterSupplementRoutes(http::Group& api, std::shared_ptr<const http::Serv
     a.Response(200, http::kSuccess, PaymentsJson(*r));
   });
 
-  api.POST("/supplement/cancel-pay", [service](http::Context& c) {
-    http::AppContext a(c, "supplementService.CancelSupplementPay");
+  api.POST("/supplement/cancel-pay",
+           http::Doc("supplementService.CancelSupplementPay")
+               .Takes(DeleteSupplementPayDoc())
+               .Answers(http::ListOf(store::TempSupplementPaymentTable().Doc())),
+           [service](http::Context& c) {
+    http::AppContext a(c);
     auto dto = Body(c, ReadDeleteSupplementPayDTO);
     if (!dto) return a.BadRequest();
     auto r = service->CancelSupplementPay(*dto);
@@ -76,23 +94,33 @@ void RegisterSupplementRoutes(http::Group& api, std::shared_ptr<const http::Serv
     a.Response(200, http::kSuccess, PaymentsJson(*r));
   });
 
-  api.POST("/supplement/confirm", [service](http::Context& c) {
-    http::AppContext a(c, "supplementService.ConfirmSupplement");
+  api.POST("/supplement/confirm",
+           http::Doc("supplementService.ConfirmSupplement").Takes(ConfirmSupplementDoc()),
+           [service](http::Context& c) {
+    http::AppContext a(c);
     auto dto = Body(c, ReadConfirmSupplementDTO);
     if (!dto) return a.BadRequest();
     if (auto r = service->ConfirmSupplement(*dto); !r) return a.Fail(r.error());
     a.Response(200, http::kSuccess, nullptr);
   });
 
-  api.GET("/supplement/list", [service](http::Context& c) {
-    http::AppContext a(c, "supplementService.UnfinishedSupplement");
+  api.GET("/supplement/list",
+          http::Doc("supplementService.UnfinishedSupplement")
+              .Query({"shopId", "token"})
+              .Answers(http::ListOf(PendingSupplementDoc())),
+          [service](http::Context& c) {
+    http::AppContext a(c);
     auto r = service->UnfinishedSupplement(c.req().Query("shopId"), c.req().Query("token"));
     if (!r) return a.Fail(r.error());
     a.Response(200, http::kSuccess, *r);
   });
 
-  api.GET("/supplement/one", [service](http::Context& c) {
-    http::AppContext a(c, "supplementService.GetSupplement");
+  api.GET("/supplement/one",
+          http::Doc("supplementService.GetSupplement")
+              .Query({"supplementId", "token"})
+              .Answers(http::One(PendingSupplementDoc())),
+          [service](http::Context& c) {
+    http::AppContext a(c);
     auto r = service->GetSupplement(c.req().Query("supplementId"), c.req().Query("token"));
     if (!r) return a.Fail(r.error());
     a.Response(200, http::kSuccess, *r);

@@ -15,7 +15,7 @@
 #include "checkout/cash_service.hpp"
 #include "checkout/online_pay.hpp"
 #include "cloud/member.hpp"
-#include "queue/dto_read.hpp"
+#include "core/record.hpp"
 #include "queue/queue_parameter.hpp"
 #include "store/auto_id.hpp"
 #include "store/table_json.hpp"
@@ -27,8 +27,6 @@
 
 namespace spa::checkout {
 namespace {
-
-namespace dto = queue::dto;
 
 core::LocalDatetime LocalNow() {
   return core::LocalDatetime(core::WallTime(std::chrono::time_point_cast<core::WallDuration>(app::ShopNow())));
@@ -47,55 +45,258 @@ std::vector<std::string> Distinct(const std::vector<std::string>& ids) {
   return {s.begin(), s.end()};
 }
 
+// A pending recharge as terminals list it: the row, its member as the cloud holds them, and
+// its effective payments, technicians, timed goods of the card type and gift tickets.
+struct PendingPayment {
+  std::string id, type;
+  double money = 0;
+  std::string supplement_id, vop_pay_order_id;
+};
+struct PendingWorker {
+  double deduct_factor = 0, deduct = 0, money_factor = 0;
+  std::string worker_id, worker_show_id, supplement_id;
+};
+struct PendingByTime {
+  double price = 0, amount = 0;  // the float columns as they are
+  std::string remark, goods_id, goods_name;
+};
+struct PendingTicket {
+  cloud::TicketDTO ticket;
+  int amount = 0, validity_date = 0;
+  std::string present_card_id;
+  int present_amount = 0;
+  std::string supplement_id;
+};
+struct PendingSupplement {
+  std::string id, client_id, name;
+  store::OptDatetime date_time;
+  double money = 0, can_cost_money = 0;
+  std::string remark, user_id, shop_id, card_type_id, card_type_name;
+  double client_can_cost_money = 0;
+  std::string supplement_type, worker_deduct;
+  double fact_money = 0, credit_money = 0;
+  std::string client_shop_id;
+  double card_money = 0, card_can_cost_money = 0;
+  int un_supplement_id = 0;
+  double integral = 0;
+  std::string trade_no, move_tel;
+  double present_money = 0;
+  std::vector<PendingPayment> payments;
+  std::vector<PendingWorker> workers;
+  std::vector<PendingByTime> by_time;
+  std::vector<PendingTicket> tickets;
+};
+
+// An answer-only member written by the caller's function.
+template <typename T>
+core::Member<T> Written(std::string key, core::DocKind kind, Json (*write)(const T&), unsigned rules = 0) {
+  return core::Custom<T>(
+      std::move(key), kind,
+      [](const Json& v, T&, const std::string& k, std::string& why) {
+        return why = core::KindMismatch(v, k, "answer"), false;
+      },
+      write, rules);
+}
+
+const core::Record<PendingPayment>& PendingPaymentRecord() {
+  using D = PendingPayment;
+  static const core::Record<D> r("SupplementPaymentDTO", {
+                                                             core::Field<&D::id>("id"),
+                                                             core::Field<&D::type>("type"),
+                                                             core::Field<&D::money>("money"),
+                                                             core::Field<&D::supplement_id>("supplementId"),
+                                                             core::Field<&D::vop_pay_order_id>("vopPayOrderId"),
+                                                         });
+  return r;
+}
+
+const core::Record<PendingWorker>& PendingWorkerRecord() {
+  using D = PendingWorker;
+  static const core::Record<D> r("SupplementWorkerDTO", {
+                                                            core::Field<&D::deduct_factor>("deductFactor"),
+                                                            core::Field<&D::deduct>("deduct"),
+                                                            core::Field<&D::money_factor>("moneyFactor"),
+                                                            core::Field<&D::worker_id>("workerId"),
+                                                            core::Field<&D::worker_show_id>("workerShowId"),
+                                                            core::Field<&D::supplement_id>("supplementId"),
+                                                        });
+  return r;
+}
+
+const core::Record<PendingByTime>& PendingByTimeRecord() {
+  using D = PendingByTime;
+  static const core::Record<D> r("SupplementByTimeDTO", {
+                                                            core::Field<&D::price>("price"),
+                                                            core::Field<&D::amount>("amount"),
+                                                            core::Field<&D::remark>("remark"),
+                                                            core::Field<&D::goods_id>("goodsId"),
+                                                            core::Field<&D::goods_name>("goodsName"),
+                                                        });
+  return r;
+}
+
+// A gift ticket: the cloud's ticket record with the recharge's own members after it.
+const core::RecordDoc& PendingTicketDoc() {
+  static const core::RecordDoc d = [] {
+    core::RecordDoc r = cloud::TicketDoc();
+    r.name = "SupplementTicketDTO";
+    for (auto [key, kind] : {std::pair{"amount", core::DocKind::kInt}, {"validityDate", core::DocKind::kInt},
+                             {"presentCardId", core::DocKind::kText}, {"presentAmount", core::DocKind::kInt},
+                             {"supplementId", core::DocKind::kText}}) {
+      core::FieldDoc f;
+      f.key = key;
+      f.kind = kind;
+      r.fields.push_back(std::move(f));
+    }
+    return r;
+  }();
+  return d;
+}
+
+Json PendingTicketsJson(const PendingSupplement& s) {
+  Json list = Json::array();
+  for (const auto& t : s.tickets) {
+    Json tj = cloud::ToJson(t.ticket);
+    tj["amount"] = t.amount;
+    tj["validityDate"] = t.validity_date;
+    tj["presentCardId"] = t.present_card_id;
+    tj["presentAmount"] = t.present_amount;
+    tj["supplementId"] = t.supplement_id;
+    list.push_back(std::move(tj));
+  }
+  return list;
+}
+
+core::Member<PendingSupplement> PendingTicketsMember() {
+  auto m = Written<PendingSupplement>("ticketDTOS", core::DocKind::kRecords, &PendingTicketsJson);
+  m.doc.record = &PendingTicketDoc();
+  return m;
+}
+
+const core::Record<PendingSupplement>& PendingSupplementRecord() {
+  using D = PendingSupplement;
+  static const core::Record<D> r(
+      "PendingSupplementDTO",
+      {
+          core::Field<&D::id>("id"),
+          core::Field<&D::client_id>("clientId"),
+          core::Field<&D::name>("name"),
+          Written<D>(
+              "dateTime", core::DocKind::kDateTime,
+              [](const D& s) { return s.date_time ? Json(s.date_time->String()) : Json(nullptr); }, core::kNullable),
+          core::Field<&D::money>("money"),
+          core::Field<&D::can_cost_money>("canCostMoney"),
+          core::Field<&D::remark>("remark"),
+          core::Field<&D::user_id>("userId"),
+          core::Field<&D::shop_id>("shopId"),
+          core::Field<&D::card_type_id>("cardTypeId"),
+          core::Field<&D::card_type_name>("cardTypeName"),
+          core::Field<&D::client_can_cost_money>("clientCanCostMoney"),
+          core::Field<&D::supplement_type>("supplementType"),
+          core::Field<&D::worker_deduct>("workerDeduct"),
+          core::Field<&D::fact_money>("factMoney"),
+          core::Field<&D::credit_money>("creditMoney"),
+          core::Field<&D::client_shop_id>("clientShopId"),
+          core::Field<&D::card_money>("cardMoney"),
+          core::Field<&D::card_can_cost_money>("cardCanCostMoney"),
+          core::Field<&D::un_supplement_id>("unSupplementId"),
+          core::Field<&D::integral>("integral"),
+          core::Field<&D::trade_no>("tradeNo"),
+          core::Field<&D::move_tel>("moveTel"),
+          core::Field<&D::present_money>("presentMoney"),
+          core::Nested<&D::payments, &PendingPaymentRecord>("supplementPaymentDTOs"),
+          core::Nested<&D::workers, &PendingWorkerRecord>("supplementWorkerDTOS"),
+          core::Nested<&D::by_time, &PendingByTimeRecord>("supplementByTimeDTOS"),
+          PendingTicketsMember(),
+      });
+  return r;
+}
+
 }  // namespace
 
 // ---- bodies ----
 
+namespace {
+
+const core::Record<SupplementPayDTO>& SupplementPayRecord() {
+  using D = SupplementPayDTO;
+  static const core::Record<D> r("SupplementPayDTO", {
+                                                         core::Field<&D::payment_type>("paymentType"),
+                                                         core::Field<&D::operation_type>("operationType"),
+                                                         core::Field<&D::money>("money"),
+                                                         core::Field<&D::supplement_id>("supplementId"),
+                                                         core::Field<&D::terminal_key>("terminalKey"),
+                                                         core::Field<&D::dynamic_id>("dynamicId"),
+                                                         core::Field<&D::terminal_sn>("terminalSn"),
+                                                         core::Field<&D::user_id>("userId"),
+                                                         core::Field<&D::shop_id>("shopId"),
+                                                     });
+  return r;
+}
+
+const core::Record<DeleteSupplementDTO>& DeleteSupplementRecord() {
+  using D = DeleteSupplementDTO;
+  static const core::Record<D> r("DeleteSupplementDTO", {
+                                                            core::Field<&D::supplement_id>("supplementId"),
+                                                            core::Field<&D::user_id>("userId"),
+                                                            core::Field<&D::shop_id>("shopId"),
+                                                            core::Field<&D::terminal_sn>("terminalSn"),
+                                                            core::Field<&D::terminal_key>("terminalKey"),
+                                                        });
+  return r;
+}
+
+const core::Record<DeleteSupplementPayDTO>& DeleteSupplementPayRecord() {
+  using D = DeleteSupplementPayDTO;
+  static const core::Record<D> r("DeleteSupplementPayDTO", {
+                                                               core::Field<&D::id>("id"),
+                                                               core::Field<&D::user_id>("userId"),
+                                                               core::Field<&D::shop_id>("shopId"),
+                                                               core::Field<&D::terminal_sn>("terminalSn"),
+                                                               core::Field<&D::terminal_key>("terminalKey"),
+                                                           });
+  return r;
+}
+
+const core::Record<ConfirmSupplementDTO>& ConfirmSupplementRecord() {
+  using D = ConfirmSupplementDTO;
+  static const core::Record<D> r("ConfirmSupplementDTO", {
+                                                             core::Field<&D::supplement_id>("supplementId"),
+                                                             core::Field<&D::tenant_id>("tenantId"),
+                                                             core::Field<&D::shop_code>("shopCode"),
+                                                             core::Field<&D::user_id>("userId"),
+                                                             core::Field<&D::token>("token"),
+                                                         });
+  return r;
+}
+
+template <typename T>
+std::optional<T> ReadBy(const core::Record<T>& record, const Json& body) {
+  T d{};
+  if (!record.ReadInto(body, d)) return std::nullopt;
+  return d;
+}
+
+}  // namespace
+
 std::optional<SupplementPayDTO> ReadSupplementPayDTO(const Json& b) {
-  if (!b.is_object()) return std::nullopt;
-  SupplementPayDTO d;
-  std::string why;
-  bool ok = dto::Text(b, "paymentType", d.payment_type, why) && dto::Int(b, "operationType", d.operation_type, why) &&
-            dto::Number(b, "money", d.money, why) && dto::Text(b, "supplementId", d.supplement_id, why) &&
-            dto::Text(b, "terminalKey", d.terminal_key, why) && dto::Text(b, "dynamicId", d.dynamic_id, why) &&
-            dto::Text(b, "terminalSn", d.terminal_sn, why) && dto::Text(b, "userId", d.user_id, why) &&
-            dto::Text(b, "shopId", d.shop_id, why);
-  if (!ok || !std::isfinite(d.money)) return std::nullopt;
+  auto d = ReadBy(SupplementPayRecord(), b);
+  if (d && !std::isfinite(d->money)) return std::nullopt;
   return d;
 }
-
-std::optional<DeleteSupplementDTO> ReadDeleteSupplementDTO(const Json& b) {
-  if (!b.is_object()) return std::nullopt;
-  DeleteSupplementDTO d;
-  std::string why;
-  bool ok = dto::Text(b, "supplementId", d.supplement_id, why) && dto::Text(b, "userId", d.user_id, why) &&
-            dto::Text(b, "shopId", d.shop_id, why) && dto::Text(b, "terminalSn", d.terminal_sn, why) &&
-            dto::Text(b, "terminalKey", d.terminal_key, why);
-  if (!ok) return std::nullopt;
-  return d;
-}
-
+std::optional<DeleteSupplementDTO> ReadDeleteSupplementDTO(const Json& b) { return ReadBy(DeleteSupplementRecord(), b); }
 std::optional<DeleteSupplementPayDTO> ReadDeleteSupplementPayDTO(const Json& b) {
-  if (!b.is_object()) return std::nullopt;
-  DeleteSupplementPayDTO d;
-  std::string why;
-  bool ok = dto::Text(b, "id", d.id, why) && dto::Text(b, "userId", d.user_id, why) &&
-            dto::Text(b, "shopId", d.shop_id, why) && dto::Text(b, "terminalSn", d.terminal_sn, why) &&
-            dto::Text(b, "terminalKey", d.terminal_key, why);
-  if (!ok) return std::nullopt;
-  return d;
+  return ReadBy(DeleteSupplementPayRecord(), b);
+}
+std::optional<ConfirmSupplementDTO> ReadConfirmSupplementDTO(const Json& b) {
+  return ReadBy(ConfirmSupplementRecord(), b);
 }
 
-std::optional<ConfirmSupplementDTO> ReadConfirmSupplementDTO(const Json& b) {
-  if (!b.is_object()) return std::nullopt;
-  ConfirmSupplementDTO d;
-  std::string why;
-  bool ok = dto::Text(b, "supplementId", d.supplement_id, why) && dto::Text(b, "tenantId", d.tenant_id, why) &&
-            dto::Text(b, "shopCode", d.shop_code, why) && dto::Text(b, "userId", d.user_id, why) &&
-            dto::Text(b, "token", d.token, why);
-  if (!ok) return std::nullopt;
-  return d;
-}
+const core::RecordDoc& SupplementPayDoc() { return SupplementPayRecord().Doc(); }
+const core::RecordDoc& DeleteSupplementDoc() { return DeleteSupplementRecord().Doc(); }
+const core::RecordDoc& DeleteSupplementPayDoc() { return DeleteSupplementPayRecord().Doc(); }
+const core::RecordDoc& ConfirmSupplementDoc() { return ConfirmSupplementRecord().Doc(); }
+const core::RecordDoc& PendingSupplementDoc() { return PendingSupplementRecord().Doc(); }
 
 // ---- pure rules ----
 
@@ -514,77 +715,65 @@ Result<Json> SupplementService::List(const std::vector<store::TempSupplement>& r
     members[r.client_id] = *c;
   }
 
-  Json out = Json::array();
+  std::vector<PendingSupplement> out;
   for (const auto& r : rows) {
     const auto& m = members[r.client_id];
-    Json j = Json::object();
-    j["id"] = r.id;
-    j["clientId"] = r.client_id;
-    j["name"] = m.name;
-    j["dateTime"] = r.datetime ? Json(r.datetime->String()) : Json(nullptr);
-    j["money"] = r.money;
-    j["canCostMoney"] = r.can_cost_money;
-    j["remark"] = r.remark;
-    j["userId"] = r.user_id;
-    j["shopId"] = r.shop_id;
-    j["cardTypeId"] = r.card_type_id;
-    j["cardTypeName"] = card_names.count(r.card_type_id) ? card_names[r.card_type_id] : std::string();
-    j["clientCanCostMoney"] = m.can_cost_money;
-    j["supplementType"] = r.supplement_type;
-    j["workerDeduct"] = r.worker_deduct;
-    j["factMoney"] = r.fact_money;
-    j["creditMoney"] = r.credit_money;
-    j["clientShopId"] = m.shop_id;
-    j["cardMoney"] = r.card_money;
-    j["cardCanCostMoney"] = r.card_can_cost_money;
-    j["unSupplementId"] = r.un_supplement_id;
-    j["integral"] = r.integral;
-    j["tradeNo"] = r.trade_no;
-    j["moveTel"] = m.move_tel;
-    j["presentMoney"] = r.present_money;
-    Json pays = Json::array();
+    PendingSupplement j;
+    j.id = r.id;
+    j.client_id = r.client_id;
+    j.name = m.name;
+    j.date_time = r.datetime;
+    j.money = r.money;
+    j.can_cost_money = r.can_cost_money;
+    j.remark = r.remark;
+    j.user_id = r.user_id;
+    j.shop_id = r.shop_id;
+    j.card_type_id = r.card_type_id;
+    j.card_type_name = card_names.count(r.card_type_id) ? card_names[r.card_type_id] : std::string();
+    j.client_can_cost_money = m.can_cost_money;
+    j.supplement_type = r.supplement_type;
+    j.worker_deduct = r.worker_deduct;
+    j.fact_money = r.fact_money;
+    j.credit_money = r.credit_money;
+    j.client_shop_id = m.shop_id;
+    j.card_money = r.card_money;
+    j.card_can_cost_money = r.card_can_cost_money;
+    j.un_supplement_id = r.un_supplement_id;
+    j.integral = r.integral;
+    j.trade_no = r.trade_no;
+    j.move_tel = m.move_tel;
+    j.present_money = r.present_money;
     for (const auto& p : *payments)
       if (p.supplement_id == r.id && p.avail_able == 1)
-        pays.push_back({{"id", p.id}, {"type", p.type}, {"money", p.money}, {"supplementId", p.supplement_id},
-                        {"vopPayOrderId", p.vop_pay_order_id}});
-    j["supplementPaymentDTOs"] = pays;
-    Json ws = Json::array();
+        j.payments.push_back({p.id, p.type, p.money, p.supplement_id, p.vop_pay_order_id});
     for (const auto& w : *workers)
       if (w.supplement_id == r.id)
-        ws.push_back({{"deductFactor", w.deduct_factor}, {"deduct", w.deduct}, {"moneyFactor", w.money_factor},
-                      {"workerId", w.worker_id},
-                      {"workerShowId", show_ids.count(w.worker_id) ? show_ids[w.worker_id] : std::string()},
-                      {"supplementId", w.supplement_id}});
-    j["supplementWorkerDTOS"] = ws;
-    Json times = Json::array();
+        j.workers.push_back({w.deduct_factor, w.deduct, w.money_factor, w.worker_id,
+                             show_ids.count(w.worker_id) ? show_ids[w.worker_id] : std::string(), w.supplement_id});
     for (const auto& g : by_time[r.card_type_id])
-      times.push_back({{"price", g.price}, {"amount", g.amount}, {"remark", g.remark}, {"goodsId", g.goods_id},
-                       {"goodsName", goods_names.count(g.goods_id) ? goods_names[g.goods_id] : std::string()}});
-    j["supplementByTimeDTOS"] = times;
-    Json ts = Json::array();
+      j.by_time.push_back({g.price, g.amount, g.remark, g.goods_id,
+                           goods_names.count(g.goods_id) ? goods_names[g.goods_id] : std::string()});
     for (const auto& t : *tickets) {
       if (t.supplement_id != r.id) continue;
-      cloud::TicketDTO ticket;
-      ticket.id = t.id;
-      ticket.type = t.ticket_type_id;
+      PendingTicket pt;
+      pt.ticket.id = t.id;
+      pt.ticket.type = t.ticket_type_id;
       if (auto it = ticket_types.find(t.ticket_type_id); it != ticket_types.end()) {
-        ticket.money = it->second.money;
-        ticket.name = it->second.name;
+        pt.ticket.money = it->second.money;
+        pt.ticket.name = it->second.name;
       }
-      ticket.client_id = r.client_id;
-      ticket.shop_id = r.shop_id;
-      Json tj = cloud::ToJson(ticket);
-      tj["amount"] = t.ticket_amount;
-      tj["validityDate"] = t.effective_days;
-      tj["presentCardId"] = t.present_card_id;
-      tj["presentAmount"] = t.present_amount;
-      tj["supplementId"] = t.supplement_id;
-      ts.push_back(std::move(tj));
+      pt.ticket.client_id = r.client_id;
+      pt.ticket.shop_id = r.shop_id;
+      pt.amount = t.ticket_amount;
+      pt.validity_date = t.effective_days;
+      pt.present_card_id = t.present_card_id;
+      pt.present_amount = t.present_amount;
+      pt.supplement_id = t.supplement_id;
+      j.tickets.push_back(std::move(pt));
     }
-    j["ticketDTOS"] = ts;
     out.push_back(std::move(j));
   }
-  return out;
+  return PendingSupplementRecord().Write(out);
 }
 
 Result<Json> SupplementService::UnfinishedSupplement(const std::string& shop_id, const std::string& token) {

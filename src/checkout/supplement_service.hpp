@@ -16,6 +16,7 @@
 
 #include "cloud/member_records.hpp"
 #include "core/json.hpp"
+#include "core/record_doc.hpp"
 #include "core/result.hpp"
 #include "store/database.hpp"
 #include "store/tables/supplement.hpp"
@@ -62,6 +63,13 @@ std::optional<SupplementPayDTO> ReadSupplementPayDTO(const Json& body);
 std::optional<DeleteSupplementDTO> ReadDeleteSupplementDTO(const Json& body);
 std::optional<DeleteSupplementPayDTO> ReadDeleteSupplementPayDTO(const Json& body);
 std::optional<ConfirmSupplementDTO> ReadConfirmSupplementDTO(const Json& body);
+// The records' descriptions, for the API reference.
+const core::RecordDoc& SupplementPayDoc();
+const core::RecordDoc& DeleteSupplementDoc();
+const core::RecordDoc& DeleteSupplementPayDoc();
+const core::RecordDoc& ConfirmSupplementDoc();
+// A pending recharge as listed (UnfinishedSupplement, GetSupplement).
+const core::RecordDoc& PendingSupplementDoc();
 
 // ---- pure rules ----
 

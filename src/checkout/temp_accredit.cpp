@@ -4,26 +4,35 @@
 #include "checkout/vop_authority.hpp"
 #include "core/datetime.hpp"
 #include "core/json.hpp"
+#include "core/record.hpp"
 #include "store/auto_id.hpp"
 #include "store/tables/supplement.hpp"
 
 namespace spa::checkout {
 
+namespace {
+
+const core::Record<TempAccreditValidDTO>& TempAccreditRecord() {
+  static const core::Record<TempAccreditValidDTO> r(
+      "TempAccreditValidDTO", {
+                                  core::Field<&TempAccreditValidDTO::user_name>("userName"),
+                                  core::Field<&TempAccreditValidDTO::password>("password"),
+                                  core::Field<&TempAccreditValidDTO::shop_id>("shopId"),
+                                  core::Field<&TempAccreditValidDTO::pope_dom_name>("popeDomName"),
+                                  core::Field<&TempAccreditValidDTO::form>("form"),
+                                  core::Field<&TempAccreditValidDTO::user_id>("userID"),
+                                  core::Field<&TempAccreditValidDTO::summary>("summary"),
+                              });
+  return r;
+}
+
+}  // namespace
+
+const core::RecordDoc& TempAccreditDoc() { return TempAccreditRecord().Doc(); }
+
 Result<TempAccreditValidDTO> ReadTempAccredit(std::string_view body) {
-  auto j = Json::parse(body, nullptr, false);
-  if (j.is_discarded() || !j.is_object()) return Fail(Error::Validation("请检查参数"));
-  TempAccreditValidDTO r;
-  const std::pair<const char*, std::string*> fields[] = {
-      {"userName", &r.user_name}, {"password", &r.password}, {"shopId", &r.shop_id},
-      {"popeDomName", &r.pope_dom_name}, {"form", &r.form}, {"userID", &r.user_id},
-      {"summary", &r.summary},
-  };
-  for (const auto& [key, out] : fields) {
-    auto it = j.find(key);
-    if (it == j.end() || it->is_null()) continue;
-    if (!it->is_string()) return Fail(Error::Validation("请检查参数"));
-    *out = it->get<std::string>();
-  }
+  auto r = TempAccreditRecord().Parse(body);
+  if (!r) return Fail(Error::Validation("请检查参数"));
   return r;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/record_doc.hpp"
 #include "core/result.hpp"
 #include "store/table.hpp"
 #include "store/tables/user.hpp"
@@ -25,6 +26,8 @@ struct TempAccreditValidDTO {
 // The JSON body (texts; missing or null members stay empty), or the validation error
 // "请检查参数" for a body that is not an object of texts.
 Result<TempAccreditValidDTO> ReadTempAccredit(std::string_view body);
+// The request record's description, for the API reference.
+const core::RecordDoc& TempAccreditDoc();
 
 inline constexpr std::string_view kUnknownPermission = "不存在的权限";
 inline constexpr std::string_view kPermissionNotHeld = "没有该权限";

@@ -556,6 +556,28 @@ Json ToJson(const AddSupplementDTO& r) {
   for (auto it = tail.begin(); it != tail.end(); ++it) j[it.key()] = *it;
   return j;
 }
+const core::RecordDoc& TicketDoc() {
+  static const core::RecordDoc d = store::ColumnsDoc("TicketDTO", TicketCols());
+  return d;
+}
+const core::RecordDoc& AddSupplementDoc() {
+  static const core::RecordDoc d = [] {
+    core::RecordDoc r = store::ColumnsDoc("AddSupplementDTO", AddSupplementHeadCols());
+    auto list = [&r](const char* key, const core::RecordDoc& item) {
+      core::FieldDoc f;
+      f.key = key;
+      f.kind = core::DocKind::kRecords;
+      f.record = &item;
+      r.fields.push_back(std::move(f));
+    };
+    list("addTicketTypeDTOList", store::TempSupplementTicketTable().Doc());
+    list("supplementWorkerList", store::TempSupplementWorkerTable().Doc());
+    list("supplementPaymentList", store::TempSupplementPaymentTable().Doc());
+    for (auto& f : store::ColumnsDoc("", AddSupplementTailCols()).fields) r.fields.push_back(std::move(f));
+    return r;
+  }();
+  return d;
+}
 Json ToJson(const SupplementInfoDTO& r) {
   Json j = Json::object();
   j["cardType"] = store::TableJson(store::CardTypeTable(), r.card_type);

@@ -213,6 +213,9 @@ Json ToJson(const CheckOutEntryDTO& r);
 Json ToJson(const ConsumeRecordDTO& r);
 Json ToJson(const AddSupplementDTO& r);
 Json ToJson(const SupplementInfoDTO& r);
+// The JSON form of a recharge (its columns and lists), for the API reference.
+const core::RecordDoc& AddSupplementDoc();
+const core::RecordDoc& TicketDoc();
 
 Result<ClientDTO> ClientFromJson(const Json& j);
 Result<MoneyLogDTO> MoneyLogFromJson(const Json& j);

@@ -214,6 +214,8 @@ TEST(CheckoutRequest, ReadAndChecked) {
       {"version as text", R"({"receives":[{"id":"B1","version":"3"}],"userId":"U","shopId":"S"})",
        ErrorKind::kInternal},
       {"receives not a list", R"({"receives":{},"userId":"U","shopId":"S"})", ErrorKind::kInternal},
+      {"version beyond an int", R"({"receives":[{"id":"B1","version":4294967296}],"userId":"U","shopId":"S"})",
+       ErrorKind::kInternal},
       {"no receives", R"({"userId":"U","shopId":"S"})", ErrorKind::kValidation},
       {"blank user", R"({"receives":[],"userId":"  ","shopId":"S"})", ErrorKind::kValidation},
       {"no shop", R"({"receives":[],"userId":"U"})", ErrorKind::kValidation},
