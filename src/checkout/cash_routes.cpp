@@ -42,8 +42,7 @@ void RegisterCashRoutes(http::Group& api, std::shared_ptr<const http::ServerEnv>
 
   // The body is a bare list of pay ids.
   api.POST("/consume-order/payment",
-           http::Doc("cashService.GetPayments").Answers(http::ListOf(ProPaymentDoc())).Summary(
-               "The payment lines of the pay ids the body lists (a JSON list of texts)."),
+           http::Doc("cashService.GetPayments").Takes(core::DocKind::kTexts).Answers(http::ListOf(ProPaymentDoc())),
            [service](http::Context& c) {
     http::AppContext a(c);
     Json body = Json::parse(c.req().body, nullptr, false);

@@ -227,9 +227,6 @@ Json ToJson(const VopQueryReqDTO& r) { return Write(QueryReqMembers(), r); }
 Json ToJson(const VopRefundReqDTO& r) { return Write(RefundReqMembers(), r); }
 Json ToJson(const TerminalCheckinReqDTO& r) { return Write(CheckinReqMembers(), r); }
 Json ToJson(const TicketCodeDTO& r) { return Write(TicketMembers(), r); }
-Json ToJson(const TerminalCheckinResDTO& r) {
-  return Json{{"terminal_sn", r.terminal_sn}, {"terminal_key", r.terminal_key}};
-}
 
 std::string FenText(double yuan) { return std::to_string(std::llround(yuan * 100.0)); }
 

@@ -60,7 +60,6 @@ Json ToJson(const VopQueryReqDTO& r);
 Json ToJson(const VopRefundReqDTO& r);
 Json ToJson(const TerminalCheckinReqDTO& r);
 Json ToJson(const TicketCodeDTO& r);
-Json ToJson(const TerminalCheckinResDTO& r);
 
 // Amount in yuan as whole fen, written as a decimal integer (0.29 -> "29").
 std::string FenText(double yuan);

@@ -189,7 +189,11 @@ std::string OpenApiDocument(const Router& router) {
     for (const auto& q : d.query)
       params.push_back(Json{{"name", q}, {"in", "query"}, {"required", false}, {"schema", {{"type", "string"}}}});
     if (!params.empty()) op["parameters"] = params;
-    if (d.request) op["requestBody"] = Json{{"required", true}, {"content", JsonContent(schemas.Ref(*d.request))}};
+    if (d.request) {
+      op["requestBody"] = Json{{"required", true}, {"content", JsonContent(schemas.Ref(*d.request))}};
+    } else if (d.request_kind != DocKind::kAny) {
+      op["requestBody"] = Json{{"required", true}, {"content", JsonContent(schemas.Kind(d.request_kind, nullptr))}};
+    }
     op["security"] = r.group->Guarded() ? Json::array({Json{{"token", Json::array()}}}) : Json::array();
 
     Json responses = Json::object();

@@ -86,7 +86,8 @@ inline AnswerDoc OrNull(AnswerDoc a) { return a.nullable = true, a; }
 //   api.POST("/room-modify", http::Doc("roomOperatingService.ModifyRoom").Takes(RoomOperatingDoc()), ...)
 struct RouteDoc {
   std::string label;
-  const core::RecordDoc* request = nullptr;  // the JSON body
+  const core::RecordDoc* request = nullptr;  // the JSON body, a record
+  core::DocKind request_kind = core::DocKind::kAny;  // a JSON body that is not a record (a list of texts)
   AnswerDoc answer;                          // the envelope's data
   std::vector<std::string> query;            // query parameters the handler reads
   std::string media;  // an answer that is not the JSON envelope: its content type
@@ -96,6 +97,7 @@ struct RouteDoc {
   RouteDoc(std::string l) : label(std::move(l)) {}  // NOLINT: a bare label reads well in the table
   RouteDoc(const char* l) : label(l) {}             // NOLINT
   RouteDoc Takes(const core::RecordDoc& r) && { return request = &r, std::move(*this); }
+  RouteDoc Takes(core::DocKind kind) && { return request_kind = kind, std::move(*this); }
   RouteDoc Answers(AnswerDoc a) && { return answer = a, std::move(*this); }
   RouteDoc Query(std::vector<std::string> names) && { return query = std::move(names), std::move(*this); }
   // An answer that is not the envelope, such as a page.
