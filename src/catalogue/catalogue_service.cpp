@@ -8,6 +8,7 @@
 #include "app/log.hpp"
 #include "app/self_file.hpp"
 #include "core/codec.hpp"
+#include "core/record.hpp"
 #include "core/timeofday.hpp"
 #include "queue/queue_parameter.hpp"
 #include "store/system_parameter.hpp"
@@ -37,23 +38,20 @@ Result<std::vector<store::GoodsType1>> GetTeaGoodsTypes(store::Db db, const std:
   return store::GetGoodsType(db, queue::LoadQueueParameter(db, shop_id).default_tea_type);
 }
 
-Result<SearchDTO> ReadSearch(std::string_view body) {
-  auto j = Json::parse(body, nullptr, false);
-  if (j.is_discarded() || !j.is_object()) return Fail(Error::Validation("请检查参数"));
-  SearchDTO s;
-  if (auto it = j.find("shopId"); it != j.end() && !it->is_null()) {
-    if (!it->is_string()) return Fail(Error::Validation("请检查参数"));
-    s.shop_id = it->get<std::string>();
-  }
-  if (auto it = j.find("searchVal"); it != j.end() && !it->is_null()) {
-    if (!it->is_array()) return Fail(Error::Validation("请检查参数"));
-    for (const auto& v : *it) {
-      if (!v.is_string()) return Fail(Error::Validation("请检查参数"));
-      s.search_val.push_back(v.get<std::string>());
-    }
-  }
-  return s;
+namespace {
+
+const core::Record<SearchDTO>& SearchRecord() {
+  static const core::Record<SearchDTO> r("SearchDTO", {
+                                                          core::Field<&SearchDTO::shop_id>("shopId"),
+                                                          core::Field<&SearchDTO::search_val>("searchVal"),
+                                                      });
+  return r;
 }
+
+}  // namespace
+
+Result<SearchDTO> ReadSearch(std::string_view body) { return SearchRecord().Parse(body); }
+const core::RecordDoc& SearchDoc() { return SearchRecord().Doc(); }
 
 Result<std::vector<store::GoodsDTO>> GetGoodsByCategory(store::Db db, const SearchDTO& search) {
   auto goods = store::GetAllByCategory(db, search.shop_id, search.search_val);
@@ -76,11 +74,20 @@ Result<std::vector<store::GoodsDTO>> GetAllGoodsByShopID(store::Db db, const std
   return goods;
 }
 
-Json ToJson(const std::vector<ExpansionScreenImageDTO>& images) {
-  Json j = Json::array();
-  for (const auto& i : images) j.push_back(Json{{"base64", i.base64}, {"name", i.name}, {"category", i.category}});
-  return j;
+namespace {
+const core::Record<ExpansionScreenImageDTO>& ExpansionScreenImageRecord() {
+  static const core::Record<ExpansionScreenImageDTO> r(
+      "ExpansionScreenImageDTO", {
+                                     core::Field<&ExpansionScreenImageDTO::base64>("base64"),
+                                     core::Field<&ExpansionScreenImageDTO::name>("name"),
+                                     core::Field<&ExpansionScreenImageDTO::category>("category"),
+                                 });
+  return r;
 }
+}  // namespace
+
+Json ToJson(const std::vector<ExpansionScreenImageDTO>& images) { return ExpansionScreenImageRecord().Write(images); }
+const core::RecordDoc& ExpansionScreenImageDoc() { return ExpansionScreenImageRecord().Doc(); }
 
 namespace {
 
@@ -155,9 +162,81 @@ Result<fs::path> PictureFolder() {
   return exe->parent_path() / "图片";
 }
 
-Json ToJson(const store::ShopCount& c) {
-  return Json{{"checkoutAmount", c.checked_out}, {"noCheckoutAmount", c.open}};
+namespace {
+
+const core::Record<store::ShopCount>& ShopCountRecord() {
+  static const core::Record<store::ShopCount> r("ShopCount", {
+                                                                 core::Field<&store::ShopCount::checked_out>("checkoutAmount"),
+                                                                 core::Field<&store::ShopCount::open>("noCheckoutAmount"),
+                                                             });
+  return r;
 }
+
+// A room or seat of the in-room devices' lists with its place in the list.
+struct Z8Place {
+  std::string id;  // rooms: the room key; seats: the room type
+  std::string show_id;
+  int index = 0;
+};
+
+const core::Record<Z8Place>& Z8RoomRecord() {
+  static const core::Record<Z8Place> r("Z8Room", {
+                                                     core::Field<&Z8Place::id>("id"),
+                                                     core::Field<&Z8Place::show_id>("showId"),
+                                                     core::Field<&Z8Place::index>("index"),
+                                                 });
+  return r;
+}
+
+const core::Record<Z8Place>& Z8SeatRecord() {
+  static const core::Record<Z8Place> r("Z8Seat", {
+                                                     core::Field<&Z8Place::id>("roomTypeID"),
+                                                     core::Field<&Z8Place::show_id>("showId"),
+                                                     core::Field<&Z8Place::index>("index"),
+                                                 });
+  return r;
+}
+
+const core::Record<store::HandBrand>& Z8HandBrandRecord() {
+  static const core::Record<store::HandBrand> r("Z8HandBrand", {
+                                                                   core::Field<&store::HandBrand::id>("id"),
+                                                                   core::Field<&store::HandBrand::state>("state"),
+                                                                   core::Field<&store::HandBrand::card_id>("cardId"),
+                                                                   core::Field<&store::HandBrand::show_id>("showId"),
+                                                               });
+  return r;
+}
+
+// The devices expect "isQueue"; the list never says whether a worker is queued.
+bool IgnoreIsQueue(const Json&, store::Worker&, const std::string&, std::string&) { return true; }
+
+const core::Record<store::Worker>& Z8WorkerRecord() {
+  static const core::Record<store::Worker> r(
+      "Z8Worker", {
+                      core::Field<&store::Worker::archives_id>("archivesId"),
+                      core::Field<&store::Worker::id>("id"),
+                      core::Field<&store::Worker::name>("name"),
+                      core::Field<&store::Worker::headship_id>("headshipId"),
+                      core::Field<&store::Worker::state>("state"),
+                      core::Field<&store::Worker::work_state>("workState"),
+                      core::Field<&store::Worker::sex>("sex"),
+                      core::Custom<store::Worker>("isQueue", core::DocKind::kInt, IgnoreIsQueue,
+                                                  [](const store::Worker&) { return Json(0); }),
+                      core::Field<&store::Worker::shop_id>("shopId"),
+                      core::Field<&store::Worker::card_id>("cardId"),
+                      core::Field<&store::Worker::card_type>("cardType"),
+                  });
+  return r;
+}
+
+}  // namespace
+
+Json ToJson(const store::ShopCount& c) { return ShopCountRecord().Write(c); }
+const core::RecordDoc& ShopCountDoc() { return ShopCountRecord().Doc(); }
+const core::RecordDoc& Z8RoomDoc() { return Z8RoomRecord().Doc(); }
+const core::RecordDoc& Z8SeatDoc() { return Z8SeatRecord().Doc(); }
+const core::RecordDoc& Z8HandBrandDoc() { return Z8HandBrandRecord().Doc(); }
+const core::RecordDoc& Z8WorkerDoc() { return Z8WorkerRecord().Doc(); }
 
 Result<store::ShopCount> GetShopCount(store::Db db, const std::string& shop_id, const std::string& kind) {
   auto rows = store::GetAllSystem(db);
@@ -174,53 +253,36 @@ Result<store::ShopCount> GetShopCount(store::Db db, const std::string& shop_id, 
 Result<Json> GetZ8RoomByShop(store::Db db, const std::string& shop_id) {
   auto rooms = store::ListRoomsWithoutSeats(db, shop_id);
   if (!rooms) return Fail(rooms.error());
-  Json j = Json::array();
+  std::vector<Z8Place> list;
   int index = 0;
-  for (const auto& r : *rooms) j.push_back(Json{{"id", r.id}, {"showId", r.show_id}, {"index", index++}});
-  return j;
+  for (const auto& r : *rooms) list.push_back({r.id, r.show_id, index++});
+  return Z8RoomRecord().Write(list);
 }
 
 Result<Json> GetZ8SeatByShop(store::Db db, const std::string& shop_id) {
   auto seats = store::ListSeats(db, shop_id);
   if (!seats) return Fail(seats.error());
-  Json j = Json::array();
+  std::vector<Z8Place> list;
   int index = 0;
   const std::string* previous = nullptr;
   for (const auto& s : *seats) {
     if (previous && *previous != s.room_type_id) index = 0;
-    j.push_back(Json{{"roomTypeID", s.room_type_id}, {"showId", s.show_id}, {"index", index++}});
+    list.push_back({s.room_type_id, s.show_id, index++});
     previous = &s.room_type_id;
   }
-  return j;
+  return Z8SeatRecord().Write(list);
 }
 
 Result<Json> GetAllHandBrandsByShop(store::Db db, const std::string& shop_id) {
   auto brands = store::ListHandBrands(db, shop_id);
   if (!brands) return Fail(brands.error());
-  Json j = Json::array();
-  for (const auto& b : *brands)
-    j.push_back(Json{{"id", b.id}, {"state", b.state}, {"cardId", b.card_id}, {"showId", b.show_id}});
-  return j;
+  return Z8HandBrandRecord().Write(*brands);
 }
 
 Result<Json> GetAllWorkerForZ8(store::Db db) {
   auto workers = store::ListDeviceWorkers(db);
   if (!workers) return Fail(workers.error());
-  Json j = Json::array();
-  for (const auto& w : *workers) {
-    j.push_back(Json{{"archivesId", w.archives_id},
-                     {"id", w.id},
-                     {"name", w.name},
-                     {"headshipId", w.headship_id},
-                     {"state", w.state},
-                     {"workState", w.work_state},
-                     {"sex", w.sex},
-                     {"isQueue", 0},
-                     {"shopId", w.shop_id},
-                     {"cardId", w.card_id},
-                     {"cardType", w.card_type}});
-  }
-  return j;
+  return Z8WorkerRecord().Write(*workers);
 }
 
 }  // namespace spa::catalogue

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/json.hpp"
+#include "core/record_doc.hpp"
 #include "core/result.hpp"
 #include "store/database.hpp"
 #include "store/tables/catalogue.hpp"
@@ -27,6 +28,7 @@ struct SearchDTO {
   std::vector<std::string> search_val;
 };
 Result<SearchDTO> ReadSearch(std::string_view body);
+const core::RecordDoc& SearchDoc();
 
 // The touch-screen goods of the menu kinds, each with its commission type.
 Result<std::vector<store::GoodsDTO>> GetGoodsByCategory(store::Db db, const SearchDTO& search);
@@ -42,6 +44,7 @@ struct ExpansionScreenImageDTO {
   std::string category;
 };
 Json ToJson(const std::vector<ExpansionScreenImageDTO>& images);
+const core::RecordDoc& ExpansionScreenImageDoc();
 // The pictures of the folder: .png and .jpeg files (either case) directly in it (no
 // category) and in its sub-folders named after a category, in name order. Nothing outside
 // the folder is ever read, through links neither; an unreadable folder lists nothing.
@@ -55,15 +58,20 @@ Result<store::ShopCount> GetShopCount(store::Db db, const std::string& shop_id, 
 
 // The in-room devices' room list: rooms (not seats) by show id, each with its place from 0.
 Result<Json> GetZ8RoomByShop(store::Db db, const std::string& shop_id);
+const core::RecordDoc& Z8RoomDoc();
 // Their seat list: seats by room type, then show id; the place counts from 0 within a room type.
 Result<Json> GetZ8SeatByShop(store::Db db, const std::string& shop_id);
+const core::RecordDoc& Z8SeatDoc();
 // Every hand brand of the shop, hidden ones too: {"id","state","cardId","showId"}.
 Result<Json> GetAllHandBrandsByShop(store::Db db, const std::string& shop_id);
+const core::RecordDoc& Z8HandBrandDoc();
 
 // {"checkoutAmount", "noCheckoutAmount"}.
 Json ToJson(const store::ShopCount& c);
+const core::RecordDoc& ShopCountDoc();
 
 // Staff who have not left and carry a card, as the in-room devices list them.
 Result<Json> GetAllWorkerForZ8(store::Db db);
+const core::RecordDoc& Z8WorkerDoc();
 
 }  // namespace spa::catalogue

@@ -1,5 +1,6 @@
 #include "app/log.hpp"
 #include "core/cipher.hpp"
+#include "core/record.hpp"
 #include "http/envelope.hpp"
 #include "http/limits.hpp"
 #include "http/login_check.hpp"
@@ -18,8 +19,32 @@ std::size_t RuneCount(std::string_view s) {
   return n;
 }
 
+// What a successful login answers.
+struct AuthInfo {
+  std::string token;
+  std::string popedom_value;
+  float max_rebate = 0;
+};
+
+bool ReadMaxRebate(const Json& v, AuthInfo& out, const std::string& key, std::string& why) {
+  if (!v.is_number()) return why = core::KindMismatch(v, key, "float32"), false;
+  out.max_rebate = v.get<float>();
+  return true;
+}
+
+const core::Record<AuthInfo>& AuthInfoRecord() {
+  static const core::Record<AuthInfo> r(
+      "AuthInfo", {
+                      core::Field<&AuthInfo::token>("token"),
+                      core::Field<&AuthInfo::popedom_value>("popedomValue"),
+                      core::Custom<AuthInfo>("maxRebate", core::DocKind::kNumber, ReadMaxRebate,
+                                             [](const AuthInfo& i) { return core::FloatJson(i.max_rebate); }),
+                  });
+  return r;
+}
+
 void GetAuth(Context& c, const ServerEnv& env, LoginCheck& login) {
-  AppContext a(c, "authService.Check");
+  AppContext a(c);
   std::string username = c.req().Query("username");
   std::string password = c.req().Query("password");
   std::vector<std::pair<std::string, std::string>> errors;
@@ -47,15 +72,11 @@ void GetAuth(Context& c, const ServerEnv& env, LoginCheck& login) {
     a.Response(401, kErrorAuthCheckTokenFail, Json::object());
     return;
   }
-  Json info;
-  info["token"] = *token;
-  info["popedomValue"] = *popedom;
-  info["maxRebate"] = core::FloatJson(user->max_rebate);
-  a.Response(200, kSuccess, info);
+  a.Response(200, kSuccess, AuthInfoRecord().Write(AuthInfo{*token, *popedom, user->max_rebate}));
 }
 
 void GetAuthAll(Context& c, const ServerEnv& env) {
-  AppContext a(c, "authService.GetAll");
+  AppContext a(c);
   auto users = store::ListUsers(*env.db);
   if (!users) {
     a.Fail(users.error());
@@ -82,9 +103,14 @@ std::shared_ptr<LoginCheck> MakeLoginCheck(const ServerEnv& env) {
 
 void RegisterAuthRoutes(Group& root, Group& api, std::shared_ptr<const ServerEnv> env,
                         std::shared_ptr<LoginCheck> login) {
-  root.GET("/auth", [env, login](Context& c) { GetAuth(c, *env, *login); });
-  root.GET("/logs", [](Context& c) { ShowLogs(c); });
-  api.GET("/auth-all", [env](Context& c) { GetAuthAll(c, *env); });
+  root.GET("/auth",
+           Doc("authService.Check").Query({"username", "password"}).Answers(One(AuthInfoRecord().Doc())),
+           [env, login](Context& c) { GetAuth(c, *env, *login); });
+  root.GET("/logs",
+           Doc("logService.ShowLogs").Media("text/plain").Summary("The server's version and its last 500 log lines."),
+           [](Context& c) { ShowLogs(c); });
+  api.GET("/auth-all", Doc("authService.GetAll").Answers(ListOf(store::UserTable().Doc())),
+          [env](Context& c) { GetAuthAll(c, *env); });
 }
 
 }  // namespace spa::http

@@ -95,7 +95,8 @@ std::shared_ptr<Router> BuildRouter(std::shared_ptr<const ServerEnv> env) {
   bill::RegisterBillGroupRoutes(api, env);
   // A deliberate fault, for checking failure recovery against the real binary.
   if (const char* f = std::getenv("SPA_FAULT_ROUTE"); f && std::string_view(f) == "1") {
-    root.GET("/debug/fault", [](Context&) -> void { throw std::runtime_error("deliberate fault"); });
+    root.GET("/debug/fault", Doc("debug.Fault").Summary("Fails on purpose (only with SPA_FAULT_ROUTE=1)."),
+             [](Context&) -> void { throw std::runtime_error("deliberate fault"); });
   }
   *reference = OpenApiDocument(*router);
   return router;

@@ -5,6 +5,7 @@
 
 #include "app/clock.hpp"
 #include "app/log.hpp"
+#include "core/record.hpp"
 #include "messaging/voice_xml.hpp"
 #include "store/tables/bill.hpp"
 #include "store/tables/room.hpp"
@@ -14,22 +15,39 @@ namespace spa::voice {
 
 namespace {
 
-Result<void> ReadText(const Json& j, const char* key, std::string& out) {
-  auto it = j.find(key);
-  if (it == j.end() || it->is_null()) return {};
-  if (!it->is_string()) return Fail(Error::Validation(std::string("json: cannot read ") + key + " as a string"));
-  out = it->get<std::string>();
-  return {};
+const core::Record<TCPMessageDTO>& TCPMessageRecord() {
+  static const core::Record<TCPMessageDTO> r("TCPMessageDTO", {
+                                                                  core::Field<&TCPMessageDTO::command_type>("commandType"),
+                                                                  core::Field<&TCPMessageDTO::command>("command"),
+                                                                  core::Field<&TCPMessageDTO::user_id>("userId"),
+                                                                  core::Field<&TCPMessageDTO::shop_id>("shopId"),
+                                                              });
+  return r;
 }
 
-Result<void> ReadInt(const Json& j, const char* key, int& out) {
-  auto it = j.find(key);
-  if (it == j.end() || it->is_null()) return {};
-  if (!it->is_number_integer()) return Fail(Error::Validation(std::string("json: cannot read ") + key + " as an integer"));
-  auto v = it->get<std::int64_t>();
-  if (v < INT32_MIN || v > INT32_MAX) return Fail(Error::Validation(std::string("json: ") + key + " out of range"));
-  out = static_cast<int>(v);
-  return {};
+const core::Record<BroadcastParam>& BroadcastParamRecord() {
+  static const core::Record<BroadcastParam> r("BroadcastParam", {
+                                                                    core::Field<&BroadcastParam::worker_id>("workerId"),
+                                                                    core::Field<&BroadcastParam::room_id>("roomId"),
+                                                                    core::Field<&BroadcastParam::goods_name>("goodsName"),
+                                                                    core::Field<&BroadcastParam::clock_type>("clockType"),
+                                                                    core::Field<&BroadcastParam::hand_card>("handCard"),
+                                                                    core::Field<&BroadcastParam::type>("type"),
+                                                                });
+  return r;
+}
+
+const core::Record<CallMessageDTO>& CallMessageRecord() {
+  static const core::Record<CallMessageDTO> r(
+      "CallMessageDTO", {
+                            core::Field<&CallMessageDTO::command_type>("commandType"),
+                            core::Field<&CallMessageDTO::command>("command"),
+                            core::Field<&CallMessageDTO::value>("value"),
+                            core::Nested<&CallMessageDTO::param, &BroadcastParamRecord>("param"),
+                            core::Field<&CallMessageDTO::user_id>("userId"),
+                            core::Field<&CallMessageDTO::shop_id>("shopId"),
+                        });
+  return r;
 }
 
 // Reads a decimal number the whole piece consists of (an optional sign, then digits).
@@ -57,32 +75,19 @@ std::string_view ReminderName(int kind) {
 Result<TCPMessageDTO> ReadTCPMessage(const Json& j) {
   if (!j.is_object()) return Fail(Error::Validation("json: the body is not an object"));
   TCPMessageDTO d;
-  if (auto r = ReadInt(j, "commandType", d.command_type); !r) return Fail(r.error());
-  if (auto r = ReadText(j, "command", d.command); !r) return Fail(r.error());
-  if (auto r = ReadText(j, "userId", d.user_id); !r) return Fail(r.error());
-  if (auto r = ReadText(j, "shopId", d.shop_id); !r) return Fail(r.error());
+  if (auto r = TCPMessageRecord().ReadInto(j, d); !r) return Fail(r.error());
   return d;
 }
 
 Result<CallMessageDTO> ReadCallMessage(const Json& j) {
   if (!j.is_object()) return Fail(Error::Validation("json: the body is not an object"));
   CallMessageDTO d;
-  if (auto r = ReadText(j, "commandType", d.command_type); !r) return Fail(r.error());
-  if (auto r = ReadInt(j, "command", d.command); !r) return Fail(r.error());
-  if (auto r = ReadText(j, "value", d.value); !r) return Fail(r.error());
-  if (auto it = j.find("param"); it != j.end() && !it->is_null()) {
-    if (!it->is_object()) return Fail(Error::Validation("json: cannot read param as an object"));
-    const Json& p = *it;
-    for (auto [key, field] : {std::pair{"workerId", &d.param.worker_id}, std::pair{"roomId", &d.param.room_id},
-                              std::pair{"goodsName", &d.param.goods_name}, std::pair{"clockType", &d.param.clock_type},
-                              std::pair{"handCard", &d.param.hand_card}, std::pair{"type", &d.param.type}}) {
-      if (auto r = ReadText(p, key, *field); !r) return Fail(r.error());
-    }
-  }
-  if (auto r = ReadText(j, "userId", d.user_id); !r) return Fail(r.error());
-  if (auto r = ReadText(j, "shopId", d.shop_id); !r) return Fail(r.error());
+  if (auto r = CallMessageRecord().ReadInto(j, d); !r) return Fail(r.error());
   return d;
 }
+
+const core::RecordDoc& TCPMessageDoc() { return TCPMessageRecord().Doc(); }
+const core::RecordDoc& CallMessageDoc() { return CallMessageRecord().Doc(); }
 
 Result<std::pair<store::SoundSetUp, std::vector<store::Sound>>> GetSoundBySetUpType(store::Db db,
                                                                                     const std::string& type) {

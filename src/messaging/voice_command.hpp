@@ -10,6 +10,7 @@
 
 #include "core/datetime.hpp"
 #include "core/json.hpp"
+#include "core/record_doc.hpp"
 #include "core/result.hpp"
 #include "store/database.hpp"
 #include "store/tables/catalogue.hpp"
@@ -46,6 +47,8 @@ struct CallMessageDTO {
 // JSON bodies: a wrong type for a key is an error; missing keys stay empty.
 Result<TCPMessageDTO> ReadTCPMessage(const Json& j);
 Result<CallMessageDTO> ReadCallMessage(const Json& j);
+const core::RecordDoc& TCPMessageDoc();
+const core::RecordDoc& CallMessageDoc();
 
 // Kinds of the display reminders.
 enum ReminderKind {

@@ -18,7 +18,7 @@ TCPCommandService MakeService(const http::ServerEnv& env) {
 }
 
 void SendTCPMessage(http::Context& c, const http::ServerEnv& env) {
-  http::AppContext a(c, "commandService.SendTCPVoice");
+  http::AppContext a(c);
   auto body = Json::parse(c.req().body, nullptr, false);
   auto dto = body.is_discarded() ? Result<TCPMessageDTO>(Fail(Error::Validation("json: invalid body")))
                                  : ReadTCPMessage(body);
@@ -33,7 +33,7 @@ void SendTCPMessage(http::Context& c, const http::ServerEnv& env) {
 }
 
 void SendArtificerRoomVoice(http::Context& c, const http::ServerEnv& env) {
-  http::AppContext a(c, "commandService.SendArtificerRoomVoice");
+  http::AppContext a(c);
   auto body = Json::parse(c.req().body, nullptr, false);
   auto dto = body.is_discarded() ? Result<CallMessageDTO>(Fail(Error::Validation("json: invalid body")))
                                  : ReadCallMessage(body);
@@ -45,8 +45,14 @@ void SendArtificerRoomVoice(http::Context& c, const http::ServerEnv& env) {
 }  // namespace
 
 void RegisterVoiceRoutes(http::Group& api, std::shared_ptr<const http::ServerEnv> env) {
-  api.POST("/tcp/sender", [env](http::Context& c) { SendTCPMessage(c, *env); });
-  api.POST("/tcp/room_voice", [env](http::Context& c) { SendArtificerRoomVoice(c, *env); });
+  api.POST("/tcp/sender",
+           http::Doc("commandService.SendTCPVoice").Takes(TCPMessageDoc()).Answers(http::Value(core::DocKind::kText)),
+           [env](http::Context& c) { SendTCPMessage(c, *env); });
+  api.POST("/tcp/room_voice",
+           http::Doc("commandService.SendArtificerRoomVoice")
+               .Takes(CallMessageDoc())
+               .Answers(http::Value(core::DocKind::kText)),
+           [env](http::Context& c) { SendArtificerRoomVoice(c, *env); });
 }
 
 }  // namespace spa::voice

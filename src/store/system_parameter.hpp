@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/json.hpp"
+#include "core/record_doc.hpp"
 #include "store/tables/system.hpp"
 
 namespace spa::store {
@@ -114,6 +115,7 @@ SystemParameterDTO InitSystemParameter(const std::vector<System>& rows);
 SystemParameterDTO CurrentSystemParameter();
 
 Json ToJson(const SystemParameterDTO& p);
+const core::RecordDoc& SystemParameterDoc();
 // Field names in record order (for tests and diagnostics).
 const std::vector<std::string>& SystemParameterNames();
 

@@ -11,7 +11,7 @@ namespace spa::store {
 namespace {
 
 void GetAllSystem(http::Context& c, const http::ServerEnv& env) {
-  http::AppContext a(c, "system.GetAll");
+  http::AppContext a(c);
   auto rows = store::GetAllSystem(*env.db);
   if (!rows) {
     a.Fail(rows.error());
@@ -21,10 +21,10 @@ void GetAllSystem(http::Context& c, const http::ServerEnv& env) {
 }
 
 void GetSystemParameter(http::Context& c, const http::ServerEnv& env) {
-  http::AppContext a(c, "parameterDTO.GetSystemParameter");
+  http::AppContext a(c);
   auto rows = store::GetAllSystem(*env.db);
   // A failed read binds nothing and answers the record as it stands.
-  if (!rows) log::Warn("parameterDTO.GetSystemParameter", {log::Err(rows.error().message)});
+  if (!rows) log::Warn(a.ServiceName(), {log::Err(rows.error().message)});
   SystemParameterDTO p = rows ? InitSystemParameter(*rows) : CurrentSystemParameter();
   a.Response(200, http::kSuccess, ToJson(p));
 }
@@ -32,8 +32,11 @@ void GetSystemParameter(http::Context& c, const http::ServerEnv& env) {
 }  // namespace
 
 void RegisterSystemRoutes(http::Group& api, std::shared_ptr<const http::ServerEnv> env) {
-  api.GET("/system", [env](http::Context& c) { GetAllSystem(c, *env); });
-  api.GET("/shop-system-parameter", [env](http::Context& c) { GetSystemParameter(c, *env); });
+  api.GET("/system", http::Doc("system.GetAll").Answers(http::ListOf(SystemTable().Doc())),
+          [env](http::Context& c) { GetAllSystem(c, *env); });
+  api.GET("/shop-system-parameter",
+          http::Doc("parameterDTO.GetSystemParameter").Answers(http::One(SystemParameterDoc())),
+          [env](http::Context& c) { GetSystemParameter(c, *env); });
 }
 
 }  // namespace spa::store

@@ -2,12 +2,23 @@
 
 #include <charconv>
 
+#include "core/record.hpp"
 #include "store/table_json.hpp"
 #include "store/tables/statements.hpp"
 
 namespace spa::store {
 
 using stmt::Params;
+
+namespace {
+// A joined query's record, named after its row type rather than its FROM clause.
+template <typename T>
+core::RecordDoc QueryDoc(const Table<T>& query, std::string name) {
+  core::RecordDoc d = query.Doc();
+  d.name = std::move(name);
+  return d;
+}
+}  // namespace
 
 std::vector<std::string> SplitList(const std::string& list) {
   std::vector<std::string> out;
@@ -132,17 +143,39 @@ const Table<GoodsDTO>& ShopGoodsQuery() {
 
 }  // namespace
 
-Json ToJson(const GoodsDTO& g) {
-  return Json{{"id", g.id},       {"name", g.name},          {"price", ShortestDouble(g.price)},
-              {"cateGoryId", g.category_id}, {"nameAbc", g.name_abc}, {"showId", g.show_id},
-              {"type", g.type},   {"goodsType1Id", g.goods_type1_id}};
+namespace {
+
+// "price" is the shortest decimal text of the number.
+bool ReadPriceText(const Json& v, GoodsDTO& out, const std::string& key, std::string& why) {
+  if (!v.is_string()) return why = core::KindMismatch(v, key, "string"), false;
+  const std::string s = v.get<std::string>();
+  auto r = std::from_chars(s.data(), s.data() + s.size(), out.price);
+  if (s.empty() || r.ec != std::errc() || r.ptr != s.data() + s.size())
+    return why = core::KindMismatch(v, key, "string"), false;
+  return true;
 }
 
-Json ToJson(const std::vector<GoodsDTO>& g) {
-  Json j = Json::array();
-  for (const auto& x : g) j.push_back(ToJson(x));
-  return j;
+const core::Record<GoodsDTO>& GoodsDTORecord() {
+  static const core::Record<GoodsDTO> r(
+      "GoodsDTO", {
+                      core::Field<&GoodsDTO::id>("id"),
+                      core::Field<&GoodsDTO::name>("name"),
+                      core::Custom<GoodsDTO>("price", core::DocKind::kText, ReadPriceText,
+                                             [](const GoodsDTO& g) { return Json(ShortestDouble(g.price)); }),
+                      core::Field<&GoodsDTO::category_id>("cateGoryId"),
+                      core::Field<&GoodsDTO::name_abc>("nameAbc"),
+                      core::Field<&GoodsDTO::show_id>("showId"),
+                      core::Field<&GoodsDTO::type>("type"),
+                      core::Field<&GoodsDTO::goods_type1_id>("goodsType1Id"),
+                  });
+  return r;
 }
+
+}  // namespace
+
+Json ToJson(const GoodsDTO& g) { return GoodsDTORecord().Write(g); }
+Json ToJson(const std::vector<GoodsDTO>& g) { return GoodsDTORecord().Write(g); }
+const core::RecordDoc& GoodsDTODoc() { return GoodsDTORecord().Doc(); }
 
 Result<std::vector<GoodsDTO>> GetAllByCategory(Db db, const std::string& shop_id, const std::vector<std::string>& type_ids) {
   if (type_ids.empty()) return std::vector<GoodsDTO>{};
@@ -177,6 +210,10 @@ const Table<GoodsDeductTech>& GoodsDeductQuery() {
 }  // namespace
 
 Json ToJson(const std::vector<GoodsDeductTech>& g) { return TableJson(GoodsDeductQuery(), g); }
+const core::RecordDoc& GoodsDeductTechDoc() {
+  static const core::RecordDoc d = QueryDoc(GoodsDeductQuery(), "GoodsDeductTech");
+  return d;
+}
 
 Result<std::vector<GoodsDeductTech>> GetGoodsDeducts(Db db) {
   return stmt::Rows(db, GoodsDeductQuery(), "ORDER BY h.F_TYPE, h.F_ORDERINDEX, h.F_ID, d.F_GOODSID, d.F_AUTOID", {});
@@ -331,6 +368,10 @@ const Table<GoodsTsDetail>& GoodsTsDetailQuery() {
 }  // namespace
 
 Json ToJson(const std::vector<GoodsTsDetail>& g) { return TableJson(GoodsTsDetailQuery(), g); }
+const core::RecordDoc& GoodsTsDetailDoc() {
+  static const core::RecordDoc d = QueryDoc(GoodsTsDetailQuery(), "GoodsTsDetail");
+  return d;
+}
 
 Result<std::vector<GoodsTsDetail>> GetGoodsTsDetailWithGoods(Db db, const std::string& shop_id) {
   return stmt::Rows(db, GoodsTsDetailQuery(), "WHERE d.F_SHOPID = :shop ORDER BY d.F_CATEGORYID, d.F_INDEX, d.F_ID",
@@ -400,11 +441,20 @@ const Table<Area>& SourceTable() {
   return t;
 }
 
-Json ToItemJson(const std::vector<Area>& rows) {
-  Json j = Json::array();
-  for (const auto& r : rows) j.push_back(Json{{"id", r.id}, {"name", r.name}, {"orderIndex", r.order_index}});
-  return j;
+namespace {
+// Areas and sources as terminals list them: without "available".
+const core::Record<Area>& AreaItemRecord() {
+  static const core::Record<Area> r("AreaItem", {
+                                                    core::Field<&Area::id>("id"),
+                                                    core::Field<&Area::name>("name"),
+                                                    core::Field<&Area::order_index>("orderIndex"),
+                                                });
+  return r;
 }
+}  // namespace
+
+Json ToItemJson(const std::vector<Area>& rows) { return AreaItemRecord().Write(rows); }
+const core::RecordDoc& AreaItemDoc() { return AreaItemRecord().Doc(); }
 
 Result<std::vector<Area>> GetAllArea(Db db) {
   return AreaTable().Select(db, "WHERE F_AVAILABLE = 1 ORDER BY F_ORDERINDEX, F_ID");

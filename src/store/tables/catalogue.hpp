@@ -84,6 +84,7 @@ struct GoodsDTO {
 };
 Json ToJson(const GoodsDTO& g);
 Json ToJson(const std::vector<GoodsDTO>& g);
+const core::RecordDoc& GoodsDTODoc();
 // Available goods on the shop's touch-screen menu pages of the given kinds, by placement
 // index; category_id is the page. An empty kind list lists nothing.
 Result<std::vector<GoodsDTO>> GetAllByCategory(Db db, const std::string& shop_id, const std::vector<std::string>& type_ids);
@@ -100,6 +101,7 @@ struct GoodsDeductTech {
   int type = 0;  // the headship's type
 };
 Json ToJson(const std::vector<GoodsDeductTech>& g);
+const core::RecordDoc& GoodsDeductTechDoc();
 // Every template, by the headship's type, then its order index.
 Result<std::vector<GoodsDeductTech>> GetGoodsDeducts(Db db);
 
@@ -197,6 +199,7 @@ struct GoodsTsDetail {
   double start_times = 0;
 };
 Json ToJson(const std::vector<GoodsTsDetail>& g);
+const core::RecordDoc& GoodsTsDetailDoc();
 Result<std::vector<GoodsTsDetail>> GetGoodsTsDetailWithGoods(Db db, const std::string& shop_id);
 
 // ---- T_TS_CARDCATEGORY, T_TS_CARDDETAIL ----
@@ -239,6 +242,7 @@ const Table<Area>& AreaTable();
 const Table<Area>& SourceTable();
 // {"id","name","orderIndex"}: areas and sources as terminals list them.
 Json ToItemJson(const std::vector<Area>& rows);
+const core::RecordDoc& AreaItemDoc();
 // Available rows by order index.
 Result<std::vector<Area>> GetAllArea(Db db);
 Result<std::vector<Area>> GetAllSource(Db db);
