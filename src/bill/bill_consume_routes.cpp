@@ -40,7 +40,7 @@ Result<BillConsumeDTO> ReadBillConsumeDTO(const Json& j) {
 
 Result<void> CheckBillConsumeDTO(const BillConsumeDTO& d) {
   for (const auto* v : {&d.ConsumeID, &d.ReceiveID, &d.UserID, &d.ShopID})
-    if (v->empty() || v->size() > 50) return Fail(Error::Validation(kInvalidOperation));
+    if (v->empty() || core::CharCount(*v) > 50) return Fail(Error::Validation(kInvalidOperation));
   if (!IsConsumeOperation(d.OperationType)) return Fail(Error::Validation(kInvalidOperation));
   return {};
 }

@@ -31,7 +31,7 @@ void RegisterBillInvalidRoutes(http::Group& api, std::shared_ptr<const http::Ser
   api.GET("/delete-receives",
           http::Doc("billInvalidService.GetAppointConsume")
               .Query({"shopId", "startDateTime", "endDateTime"})
-              .Answers(http::ListOf(DeleteReceiveDoc())),
+              .Answers(http::OrNull(http::ListOf(DeleteReceiveDoc()))),
           [service](http::Context& c) {
     http::AppContext a(c);
     auto from = core::ParseDateTimeStrict(c.req().Query("startDateTime"));

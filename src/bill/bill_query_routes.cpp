@@ -37,7 +37,8 @@ const core::Record<HandBrandDTO>& HandBrandRecord() {
 void to_json(Json& j, const HandBrandDTO& v) { j = HandBrandRecord().Write(v); }
 
 void RegisterBillQueryRoutes(http::Group& api, std::shared_ptr<const http::ServerEnv> env) {
-  const auto bills = http::ListOf(store::ReceiveRecord().Doc());
+  // An empty list is answered as null.
+  const auto bills = http::OrNull(http::ListOf(store::ReceiveRecord().Doc()));
   api.GET("/consume-list/:shopid/:keyType/:keyid", http::Doc("bill.GetAppointConsume").Answers(bills),
           [env](http::Context& c) {
     http::AppContext a(c);

@@ -16,7 +16,7 @@ namespace spa::bill {
 
 Result<void> CheckReceiveDTO(const store::ReceiveDTO& d) {
   for (const auto* v : {&d.user_id, &d.shop_id})
-    if (v->empty() || v->size() > 50) return Fail(Error::Validation(kInvalidOperation));
+    if (v->empty() || core::CharCount(*v) > 50) return Fail(Error::Validation(kInvalidOperation));
   return {};
 }
 

@@ -37,7 +37,7 @@ Result<DestineBillDTO> ReadDestineBill(const Json& j) {
 
 Result<void> CheckDestineBill(const DestineBillDTO& d) {
   for (const auto* v : {&d.user_id, &d.shop_id})
-    if (v->empty() || v->size() > 50) return Fail(Error::Validation("参数不正确"));
+    if (v->empty() || core::CharCount(*v) > 50) return Fail(Error::Validation("参数不正确"));
   if (d.worker_ids.empty()) return Fail(Error::Validation("参数不正确"));
   return {};
 }

@@ -39,10 +39,6 @@ class AppContext {
   explicit AppContext(Context& c) : c_(c) {
     if (c.route()) service_name_ = c.route()->doc.label;
   }
-  // A label of its own, for handlers outside the route table.
-  AppContext(Context& c, std::string service_name) : c_(c), owned_(std::move(service_name)) {
-    service_name_ = owned_;
-  }
   Context& C() { return c_; }
   std::string_view ServiceName() const { return service_name_; }
   // The failure to report to the error-report service (set when a service call failed).
@@ -62,8 +58,7 @@ class AppContext {
   // Logs a failed answer's payload under the label and sends the error report when one is set.
   void Report(const std::string& text);
   Context& c_;
-  std::string owned_;
-  std::string_view service_name_;
+  std::string_view service_name_;  // the route's, which outlives the request
   std::optional<Error> error_;
 };
 

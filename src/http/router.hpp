@@ -128,11 +128,6 @@ class Group {
     return Add("POST", path, std::move(doc), std::move(h), max_body);
   }
   Group& Add(std::string method, std::string_view path, RouteDoc doc, Handler h, std::size_t max_body = 0);
-  // Routes registered before their documentation moved to the table (an empty RouteDoc).
-  Group& GET(std::string_view path, Handler h) { return Add("GET", path, {}, std::move(h)); }
-  Group& POST(std::string_view path, Handler h, std::size_t max_body = 0) {
-    return Add("POST", path, {}, std::move(h), max_body);
-  }
   const std::string& prefix() const { return prefix_; }
   // Whether the group's guards check a token.
   bool Guarded() const { return !guards_.empty(); }

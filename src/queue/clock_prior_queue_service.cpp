@@ -59,7 +59,7 @@ Result<PriorQueueOperatingDTO> ReadPriorQueueOperating(std::string_view body) {
   for (auto [key, v] :
        {std::pair<const char*, const std::string*>{"UserID", &d->user_id}, {"ShopID", &d->shop_id}}) {
     if (v->empty()) return Fail(Error::Conflict(std::string(key) + " 为必填字段"));
-    if (v->size() > 50) return Fail(Error::Conflict(std::string(key) + " 长度不能超过50个字符"));
+    if (core::CharCount(*v) > 50) return Fail(Error::Conflict(std::string(key) + " 长度不能超过50个字符"));
   }
   return d;
 }

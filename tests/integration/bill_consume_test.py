@@ -237,6 +237,14 @@ class BillConsume(unittest.TestCase):
         r = self.server.post(PATH, "{", token=self.token)
         self.assertEqual((r.status, r.json()["data"]), (500, "请检查参数"))
 
+    def test_length_limits_count_characters(self):
+        # 50 characters of three bytes each are within the limit; 51 are not.
+        self.seed()
+        status, body = self.op(operationType=3, userId="收" * 51)
+        self.assertEqual((status, body["data"]), (500, "参数不正确"), body)
+        status, body = self.op(operationType=3, userId="收" * 50)
+        self.assertEqual(status, 200, body)
+
     def test_returned_item_leaves_the_group_totals(self):
         self.seed(["INSERT INTO T_CONSUME (F_ID, F_RECEIVEID, F_GOODSID, F_PRICE, F_OLDPRICE, F_AMOUNT, F_OLDSUM, "
                    "F_RECEIVABLESUM, F_GATHERINGSUM) VALUES ('C2', 'B1', '0101-G02', 128.5, 128.5, 1, 128.5, 128.5, "

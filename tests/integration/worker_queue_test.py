@@ -115,7 +115,36 @@ class ReadEndpoints(QueueCase):
         self.assertEqual(self.server.get("/api/v1/worker/all").status, 401)
 
 
-class StateOperations(QueueCase):
+class FixedShopTime(QueueCase):
+    """The binary's clock held at a shop time (UTC+8) through libfaketime, so what an operation
+    leaves does not depend on the hour the test runs at."""
+    start_time = "12:00:00"
+
+    @classmethod
+    def setUpClass(cls):
+        fd, cls.clock_file = __import__("tempfile").mkstemp(prefix="spa-clock-")
+        os.close(fd)
+        cls.set_shop_time(cls.start_time)
+        cls.env = {"LD_PRELOAD": FAKETIME_LIB, "FAKETIME_TIMESTAMP_FILE": cls.clock_file, "FAKETIME_NO_CACHE": "1",
+                   "FAKETIME_DONT_FAKE_MONOTONIC": "1", "TZ": "UTC"}
+        super().setUpClass()
+
+    @classmethod
+    def tearDownClass(cls):
+        super().tearDownClass()
+        os.unlink(cls.clock_file)
+
+    @classmethod
+    def set_shop_time(cls, hms):
+        h, rest = hms.split(":", 1)
+        utc = (int(h) - 8) % 24
+        with open(cls.clock_file, "w") as f:
+            f.write("2024-05-01 %02d:%s\n" % (utc, rest))
+
+
+class StateOperations(FixedShopTime):
+    start_time = "15:00:00"  # inside both shifts, whichever a test leaves a technician on
+
     def setUp(self):
         for w, _, _ in WORKERS:
             self.set_state(w, 1, F_ISTHEWATCH=0, F_QUEUESTATE=2, F_SCHEDULEID=None)
@@ -313,31 +342,11 @@ class Concurrency(QueueCase):
         self.assertEqual(s("SELECT F_WORKERSTATE FROM T_WORKERQUEUE WHERE F_WORKERID = 'W1'"), [(4,)])
 
 
-class StateMaintenance(QueueCase):
+class StateMaintenance(FixedShopTime):
     """Shift 10:00-22:00, OverTimeMinute 30, DelayOffDutyMinute 10; the shop clock is UTC+8."""
     params = (("WorkerQueueType", "0"), ("OverTimeMinute", "30"), ("DelayOffDutyMinute", "10"),
               ("MinitesByApproachingTheOffDutyTime", "0"), ("OverTimeType", "0"))
-
-    @classmethod
-    def setUpClass(cls):
-        fd, cls.clock_file = __import__("tempfile").mkstemp(prefix="spa-clock-")
-        os.close(fd)
-        cls.set_shop_time("09:40:00")
-        cls.env = {"LD_PRELOAD": FAKETIME_LIB, "FAKETIME_TIMESTAMP_FILE": cls.clock_file, "FAKETIME_NO_CACHE": "1",
-                   "FAKETIME_DONT_FAKE_MONOTONIC": "1", "TZ": "UTC"}
-        super().setUpClass()
-
-    @classmethod
-    def tearDownClass(cls):
-        super().tearDownClass()
-        os.unlink(cls.clock_file)
-
-    @classmethod
-    def set_shop_time(cls, hms):
-        h, rest = hms.split(":", 1)
-        utc = (int(h) - 8) % 24
-        with open(cls.clock_file, "w") as f:
-            f.write("2024-05-01 %02d:%s\n" % (utc, rest))
+    start_time = "09:40:00"
 
     def update_at(self, hms):
         self.set_shop_time(hms)

@@ -28,17 +28,17 @@ class RouterTest : public ::testing::Test {
   void SetUp() override {
     router_.Use(Recovery());
     router_.Use(Cors());
-    router_.Root().GET("/auth", [](Context& c) { c.Json(200, "\"auth:" + c.req().Query("username") + "\""); });
-    router_.Root().GET("/boom", [](Context&) -> void { throw std::runtime_error("x"); });
+    router_.Root().GET("/auth", "test", [](Context& c) { c.Json(200, "\"auth:" + c.req().Query("username") + "\""); });
+    router_.Root().GET("/boom", "test", [](Context&) -> void { throw std::runtime_error("x"); });
     Group& api = router_.NewGroup("/api/v1");
     api.Use([this](Context& c, const Next& next) {
       ++guarded_;
       next();
     });
-    api.GET("/consume-list/:shopid/:keyType/:keyid", [](Context& c) {
+    api.GET("/consume-list/:shopid/:keyType/:keyid", "test", [](Context& c) {
       c.Json(200, "\"" + c.Param("shopid") + "|" + c.Param("keyType") + "|" + c.Param("keyid") + "\"");
     });
-    api.GET("/system", [](Context& c) { c.Json(200, "\"system\""); });
+    api.GET("/system", "test", [](Context& c) { c.Json(200, "\"system\""); });
   }
   Router router_;
   int guarded_ = 0;
@@ -143,8 +143,8 @@ TEST(Admission, DecidedOnTheHeaderBeforeTheBody) {
     }
     next();
   });
-  api.POST("/small", [](Context& c) { c.Json(200, "\"" + c.req().body + "\""); });
-  api.POST("/large", [](Context& c) { c.Json(200, "\"large\""); }, 8 << 20);
+  api.POST("/small", "test", [](Context& c) { c.Json(200, "\"" + c.req().body + "\""); });
+  api.POST("/large", "test", [](Context& c) { c.Json(200, "\"large\""); }, 8 << 20);
   struct Case {
     const char* name;
     const char* method;
@@ -214,10 +214,10 @@ TEST(RouterChain, LongChainsAndRegistrationOrder) {
       next();
     });
   }
-  g.GET("/item/:id", [](Context& c) { c.Json(200, "\"param " + c.Param("id") + "\""); });
-  g.POST("/item/new", [](Context& c) { c.Json(200, "\"post\""); });
-  g.GET("/item/new/more", [](Context& c) { c.Json(200, "\"longer\""); });
-  g.GET("/item/new", [](Context& c) { c.Json(200, "\"never: the parameter route came first\""); });
+  g.GET("/item/:id", "test", [](Context& c) { c.Json(200, "\"param " + c.Param("id") + "\""); });
+  g.POST("/item/new", "test", [](Context& c) { c.Json(200, "\"post\""); });
+  g.GET("/item/new/more", "test", [](Context& c) { c.Json(200, "\"longer\""); });
+  g.GET("/item/new", "test", [](Context& c) { c.Json(200, "\"never: the parameter route came first\""); });
 
   Reply reply;
   r.Handle(Request{.method = "GET", .path = "/v/item/new"}, reply);
