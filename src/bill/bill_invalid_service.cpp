@@ -44,13 +44,6 @@ bool NotRead(const Json&, T&, const std::string& k, std::string& why) {
   return why = k + ": not read", false;
 }
 
-template <auto M>
-auto Real(std::string key) {
-  using T = typename core::record_detail::MemberOf<decltype(M)>::Class;
-  return core::Custom<T>(std::move(key), core::DocKind::kNumber, &NotRead<T>,
-                         [](const T& in) { return core::FloatJson(in.*M); });
-}
-
 // null when there is none.
 template <auto M>
 auto Rfc3339Time(std::string key) {
@@ -76,23 +69,23 @@ const core::Record<DeleteConsumeDTO>& DeleteConsumeRecord() {
           core::Field<&D::goods_id>("goodsId"),
           core::Field<&D::goods_name>("goodsName"),
           core::Field<&D::goods_type1_name>("goodsType1Name"),
-          Real<&D::price>("price"),
-          Real<&D::old_price>("oldPrice"),
-          Real<&D::amount>("amount"),
-          Real<&D::sum>("sum"),
+          core::Field<&D::price>("price"),
+          core::Field<&D::old_price>("oldPrice"),
+          core::Field<&D::amount>("amount"),
+          core::Field<&D::sum>("sum"),
           core::Field<&D::remark>("remark"),
           core::Field<&D::is_present>("isPresent"),
           core::Field<&D::can_rebate>("canRebate"),
-          Real<&D::rebate>("rebate"),
+          core::Field<&D::rebate>("rebate"),
           Rfc3339Time<&D::start_datetime>("startDatetime"),
           Rfc3339Time<&D::end_datetime>("endDatetime"),
           Rfc3339Time<&D::enter_datetime>("enterDatetime"),
-          Real<&D::gathering_sum>("gatheringSum"),
-          Real<&D::old_sum>("oldSum"),
+          core::Field<&D::gathering_sum>("gatheringSum"),
+          core::Field<&D::old_sum>("oldSum"),
           core::Field<&D::user_id>("userId"),
           core::Field<&D::back_consume_id>("backConsumeId"),
-          Real<&D::receive_money>("receiveMoney"),
-          Real<&D::consume_money>("consumeMoney"),
+          core::Field<&D::receive_money>("receiveMoney"),
+          core::Field<&D::consume_money>("consumeMoney"),
           core::Field<&D::is_time>("isTime"),
           core::Field<&D::time_member_id>("timeMemberID"),
           core::Field<&D::is_tea_goods>("isTeaGoods"),
@@ -127,7 +120,7 @@ const core::Record<DeleteReceiveDTO>& DeleteReceiveRecord() {
                                      core::Field<&D::user_id>("userId"),
                                      core::Field<&D::shop_id>("shopId"),
                                      core::Nested<&D::consumes, &DeleteConsumeRecord>("consumes"),
-                                     Real<&D::consume_money>("consumeMoney"),
+                                     core::Field<&D::consume_money>("consumeMoney"),
                                      core::Field<&D::delete_user_id>("deleteUserID"),
                                      TextTime<&D::delete_datetime>("deleteDatetime"),
                                  });

@@ -90,6 +90,18 @@ struct Io<double> {
   static Json Write(double v) { return v; }
 };
 
+// 32-bit reals, as the shop's database keeps them: written as their shortest text (33.3).
+template <>
+struct Io<float> {
+  static constexpr DocKind kKind = DocKind::kNumber;
+  static bool Read(const Json& v, float& o, const std::string& key, std::string& why) {
+    if (!v.is_number()) return why = KindMismatch(v, key, "float32"), false;
+    o = v.get<float>();
+    return true;
+  }
+  static Json Write(float v) { return FloatJson(v); }
+};
+
 template <>
 struct Io<bool> {
   static constexpr DocKind kKind = DocKind::kBool;
@@ -207,7 +219,8 @@ class Record {
   RecordDoc doc_;
 };
 
-// A member of a plain kind: text, integer, number, bool, or a list of texts or integers.
+// A member of a plain kind: text, integer, number (double or 32-bit float), bool, or a list of
+// texts or integers.
 // max_chars applies to texts.
 template <auto M>
 Member<typename record_detail::MemberOf<decltype(M)>::Class> Field(std::string key, unsigned rules = 0,

@@ -7,22 +7,8 @@
 namespace spa::store {
 namespace {
 
-// Members as terminals send them: reals are 32-bit and written as their shortest text, whole
-// numbers may come as 3.0.
+// Members as terminals send them: whole numbers may come as 3.0.
 std::string WrongKind(const std::string& key) { return key + ": wrong kind of value"; }
-
-template <auto M>
-auto Real(std::string key) {
-  using T = typename core::record_detail::MemberOf<decltype(M)>::Class;
-  return core::Custom<T>(
-      std::move(key), core::DocKind::kNumber,
-      [](const Json& x, T& out, const std::string& k, std::string& why) {
-        if (!x.is_number()) return why = WrongKind(k), false;
-        out.*M = x.get<float>();
-        return true;
-      },
-      [](const T& in) { return core::FloatJson(in.*M); });
-}
 
 template <auto M>
 auto Whole(std::string key) {
@@ -84,23 +70,23 @@ const core::Record<ConsumeDTO>& ConsumeRecord() {
                                      core::Field<&D::goods_id>("goodsId"),
                                      core::Field<&D::goods_name>("goodsName"),
                                      core::Field<&D::goods_type1_name>("goodsType1Name"),
-                                     Real<&D::price>("price"),
-                                     Real<&D::old_price>("oldPrice"),
-                                     Real<&D::amount>("amount"),
-                                     Real<&D::sum>("sum"),
+                                     core::Field<&D::price>("price"),
+                                     core::Field<&D::old_price>("oldPrice"),
+                                     core::Field<&D::amount>("amount"),
+                                     core::Field<&D::sum>("sum"),
                                      core::Field<&D::remark>("remark"),
                                      Whole<&D::is_present>("isPresent"),
                                      Whole<&D::can_rebate>("canRebate"),
-                                     Real<&D::rebate>("rebate"),
+                                     core::Field<&D::rebate>("rebate"),
                                      core::Field<&D::start_datetime>("startDatetime", core::kDateTimeText),
                                      core::Field<&D::end_datetime>("endDatetime", core::kDateTimeText),
                                      core::Field<&D::enter_datetime>("enterDatetime", core::kDateTimeText),
-                                     Real<&D::gathering_sum>("gatheringSum"),
-                                     Real<&D::old_sum>("oldSum"),
+                                     core::Field<&D::gathering_sum>("gatheringSum"),
+                                     core::Field<&D::old_sum>("oldSum"),
                                      core::Field<&D::user_id>("userId"),
                                      core::Field<&D::back_consume_id>("backConsumeId"),
-                                     Real<&D::receive_money>("receiveMoney"),
-                                     Real<&D::consume_money>("consumeMoney"),
+                                     core::Field<&D::receive_money>("receiveMoney"),
+                                     core::Field<&D::consume_money>("consumeMoney"),
                                      Whole<&D::is_time>("isTime"),
                                      core::Field<&D::time_member_id>("timeMemberID"),
                                      core::Field<&D::is_tea_goods>("isTeaGoods"),
@@ -124,8 +110,8 @@ const core::Record<GratistConsumeDTO>& GratistConsumeRecord() {
                                      core::Field<&D::goods_id>("goodsId"),
                                      core::Field<&D::goods_name>("goodsName"),
                                      core::Field<&D::goods_type1_name>("goodsType1Name"),
-                                     Real<&D::price>("price"),
-                                     Real<&D::amount>("amount"),
+                                     core::Field<&D::price>("price"),
+                                     core::Field<&D::amount>("amount"),
                                      core::Field<&D::remark>("remark"),
                                      core::Field<&D::start_datetime>("startDatetime", core::kDateTimeText),
                                      core::Field<&D::end_datetime>("endDatetime", core::kDateTimeText),
@@ -144,8 +130,8 @@ const core::Record<TeaDTO>& TeaRecord() {
                                      core::Field<&D::goods_id>("goodsId"),
                                      core::Field<&D::goods_name>("goodsName"),
                                      core::Field<&D::goods_type1_name>("goodsType1Name"),
-                                     Real<&D::price>("price"),
-                                     Real<&D::amount>("amount"),
+                                     core::Field<&D::price>("price"),
+                                     core::Field<&D::amount>("amount"),
                                      core::Field<&D::remark>("remark"),
                                      core::Field<&D::start_datetime>("startDatetime", core::kDateTimeText),
                                      core::Field<&D::end_datetime>("endDatetime", core::kDateTimeText),
@@ -178,7 +164,7 @@ const core::Record<ReceiveDTO>& ReceiveRecord() {
                                      core::Nested<&D::consumes, &ConsumeRecord>("consumes"),
                                      core::Nested<&D::gratist_consumes, &GratistConsumeRecord>("gratistConsumes"),
                                      core::Nested<&D::teas, &TeaRecord>("teas"),
-                                     Real<&D::consume_money>("consumeMoney"),
+                                     core::Field<&D::consume_money>("consumeMoney"),
                                      core::Field<&D::platform_type>("platformType"),
                                      core::Nested<&D::modify_consumes, &ConsumeRecord>("modifyConsumes"),
                                      core::Field<&D::destine_id>("DestineID"),

@@ -128,6 +128,19 @@ TEST(RecordTest, WritesInDeclarationOrderAndReadsItsOwnOutputBack) {
   EXPECT_EQ(OrderRecord().Write(*back), j);
 }
 
+TEST(RecordTest, ThirtyTwoBitRealsAreWrittenAsTheirShortestText) {
+  struct Line {
+    float rebate = 0;
+  };
+  static const Record<Line> r("Line", {Field<&Line::rebate>("rebate")});
+  auto l = r.Parse(R"({"rebate":33.3})");
+  ASSERT_TRUE(l);
+  EXPECT_EQ(r.Write(*l).dump(), R"({"rebate":33.3})");
+  EXPECT_EQ(r.Parse(R"({"rebate":"33.3"})").error().message,
+            "json: cannot unmarshal string into field rebate of type float32");
+  EXPECT_EQ(r.Doc().fields[0].kind, DocKind::kNumber);
+}
+
 TEST(RecordTest, DescribesKeysKindsAndRules) {
   const RecordDoc& d = OrderRecord().Doc();
   EXPECT_EQ(d.name, "Order");
