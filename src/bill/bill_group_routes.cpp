@@ -3,21 +3,11 @@
 #include "bill/bill_group_service.hpp"
 #include "bill/room_generate_service.hpp"
 #include "http/envelope.hpp"
+#include "http/json_body.hpp"
 #include "messaging/async_task_service.hpp"
 
 namespace spa::bill {
 namespace {
-
-// Reads the body with reader; false (after answering "请检查参数") when it cannot be read.
-template <typename T, typename Reader>
-bool ReadBody(http::Context& c, http::AppContext& a, Reader reader, T& out) {
-  Json body = Json::parse(c.req().body, nullptr, false);
-  if (body.is_discarded()) return a.BadRequest(), false;
-  auto dto = reader(body);
-  if (!dto) return a.BadRequest(), false;
-  out = std::move(*dto);
-  return true;
-}
 
 // A group request without operator or shop: "参数不正确".
 bool CheckGroup(http::AppContext& a, const GroupReceiveDTO& dto) {
@@ -42,9 +32,9 @@ void RegisterBillGroupRoutes(http::Group& api, std::shared_ptr<const http::Serve
                .Answers(http::Value(core::DocKind::kText)),
            [service](http::Context& c) {
     http::AppContext a(c);
-    GroupReceiveDTO dto;
-    if (!ReadBody(c, a, ReadGroupReceiveDTO, dto) || !CheckGroup(a, dto)) return;
-    auto group = service->GroupReceive(dto);
+    auto dto = http::ReadJsonBody(a, ReadGroupReceiveDTO);
+    if (!dto || !CheckGroup(a, *dto)) return;
+    auto group = service->GroupReceive(*dto);
     if (!group) return a.Fail(group.error());
     a.Response(200, http::kSuccess, *group);
   });
@@ -52,18 +42,18 @@ void RegisterBillGroupRoutes(http::Group& api, std::shared_ptr<const http::Serve
   api.POST("/consume-order/cancel-group",
            http::Doc("billReceiveService.CancelGroupReceive").Takes(GroupReceiveDoc()), [service](http::Context& c) {
     http::AppContext a(c);
-    GroupReceiveDTO dto;
-    if (!ReadBody(c, a, ReadGroupReceiveDTO, dto) || !CheckGroup(a, dto)) return;
-    if (auto r = service->CancelGroupReceive(dto); !r) return a.Fail(r.error());
+    auto dto = http::ReadJsonBody(a, ReadGroupReceiveDTO);
+    if (!dto || !CheckGroup(a, *dto)) return;
+    if (auto r = service->CancelGroupReceive(*dto); !r) return a.Fail(r.error());
     a.Response(200, http::kSuccess, nullptr);
   });
 
   api.POST("/bill/transfer-room", http::Doc("billReceiveService.ChangeReceive").Takes(ReceiveChangeDoc()),
            [service](http::Context& c) {
     http::AppContext a(c);
-    ReceiveChangeDTO dto;
-    if (!ReadBody(c, a, ReadReceiveChangeDTO, dto)) return;
-    if (auto r = service->ChangeReceive(dto); !r) return a.Fail(r.error());
+    auto dto = http::ReadJsonBody(a, ReadReceiveChangeDTO);
+    if (!dto) return;
+    if (auto r = service->ChangeReceive(*dto); !r) return a.Fail(r.error());
     a.Response(200, http::kSuccess, nullptr);
   });
 
@@ -71,9 +61,9 @@ void RegisterBillGroupRoutes(http::Group& api, std::shared_ptr<const http::Serve
            http::Doc("billReceiveService.CombinationReceive").Takes(CombinationReceiveDoc()),
            [service](http::Context& c) {
     http::AppContext a(c);
-    CombinationReceiveDTO dto;
-    if (!ReadBody(c, a, ReadCombinationReceiveDTO, dto)) return;
-    if (auto r = service->CombinationReceive(dto); !r) return a.Fail(r.error());
+    auto dto = http::ReadJsonBody(a, ReadCombinationReceiveDTO);
+    if (!dto) return;
+    if (auto r = service->CombinationReceive(*dto); !r) return a.Fail(r.error());
     a.Response(200, http::kSuccess, nullptr);
   });
 }

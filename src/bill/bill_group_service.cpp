@@ -116,23 +116,16 @@ const core::Record<CombinationReceiveDTO>& CombinationReceiveRecord() {
   return r;
 }
 
-template <typename T>
-Result<T> ReadWith(const core::Record<T>& rec, const Json& j) {
-  T d{};
-  if (auto r = rec.ReadInto(j, d); !r) return Fail(r.error());
-  return d;
-}
-
 }  // namespace
 
 const core::RecordDoc& GroupReceiveDoc() { return GroupReceiveRecord().Doc(); }
 const core::RecordDoc& ReceiveChangeDoc() { return ReceiveChangeRecord().Doc(); }
 const core::RecordDoc& CombinationReceiveDoc() { return CombinationReceiveRecord().Doc(); }
 
-Result<GroupReceiveDTO> ReadGroupReceiveDTO(const Json& j) { return ReadWith(GroupReceiveRecord(), j); }
-Result<ReceiveChangeDTO> ReadReceiveChangeDTO(const Json& j) { return ReadWith(ReceiveChangeRecord(), j); }
+Result<GroupReceiveDTO> ReadGroupReceiveDTO(const Json& j) { return GroupReceiveRecord().Read(j); }
+Result<ReceiveChangeDTO> ReadReceiveChangeDTO(const Json& j) { return ReceiveChangeRecord().Read(j); }
 Result<CombinationReceiveDTO> ReadCombinationReceiveDTO(const Json& j) {
-  return ReadWith(CombinationReceiveRecord(), j);
+  return CombinationReceiveRecord().Read(j);
 }
 
 std::string CheckGroupReceive(const GroupReceiveDTO& d) {

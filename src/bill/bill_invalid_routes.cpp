@@ -4,6 +4,7 @@
 #include "bill/room_generate_service.hpp"
 #include "core/record.hpp"
 #include "http/envelope.hpp"
+#include "http/json_body.hpp"
 #include "messaging/async_task_service.hpp"
 
 namespace spa::bill {
@@ -16,10 +17,8 @@ void RegisterBillInvalidRoutes(http::Group& api, std::shared_ptr<const http::Ser
   api.POST("/cosume-order/cancel-bill", http::Doc("billInvalidService.Cancel").Takes(store::ReceiveRecord().Doc()),
            [service](http::Context& c) {
     http::AppContext a(c);
-    Json body = Json::parse(c.req().body, nullptr, false);
-    if (body.is_discarded()) return a.BadRequest();
-    auto dto = store::ReadReceiveDTO(body);
-    if (!dto) return a.BadRequest();
+    auto dto = http::ReadJsonBody(a, store::ReadReceiveDTO);
+    if (!dto) return;
     if (auto why = CheckCancel(*dto); !why.empty()) {
       http::MarkErrors({{"ReceiveDTO", why}});
       return a.Response(500, http::kError, "参数不正确");

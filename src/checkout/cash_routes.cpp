@@ -4,6 +4,7 @@
 #include "checkout/cash_ticket_routes.hpp"
 #include "checkout/online_pay_routes.hpp"
 #include "http/envelope.hpp"
+#include "http/json_body.hpp"
 
 namespace spa::checkout {
 
@@ -21,10 +22,8 @@ void RegisterCashRoutes(http::Group& api, std::shared_ptr<const http::ServerEnv>
   api.POST("/consume-order/append-payment", http::Doc("cashService.AppendPayment").Takes(PaymentDoc()),
            [service](http::Context& c) {
     http::AppContext a(c);
-    Json body = Json::parse(c.req().body, nullptr, false);
-    if (body.is_discarded()) return a.BadRequest();
-    auto dto = ReadPaymentDTO(body);
-    if (!dto) return a.BadRequest();
+    auto dto = http::ReadJsonBody(a, ReadPaymentDTO);
+    if (!dto) return;
     if (auto r = service->AppendPayment(*dto); !r) return a.Fail(r.error());
     a.Response(200, http::kSuccess, nullptr);
   });
@@ -32,10 +31,8 @@ void RegisterCashRoutes(http::Group& api, std::shared_ptr<const http::ServerEnv>
   api.POST("/consume-order/cancel-payment", http::Doc("cashService.CancelPayment").Takes(CancelPaymentDoc()),
            [service](http::Context& c) {
     http::AppContext a(c);
-    Json body = Json::parse(c.req().body, nullptr, false);
-    if (body.is_discarded()) return a.BadRequest();
-    auto dto = ReadCancelPaymentDTO(body);
-    if (!dto) return a.BadRequest();
+    auto dto = http::ReadJsonBody(a, ReadCancelPaymentDTO);
+    if (!dto) return;
     if (auto r = service->CancelPayment(*dto); !r) return a.Fail(r.error());
     a.Response(200, http::kSuccess, nullptr);
   });
@@ -61,10 +58,8 @@ void RegisterCashRoutes(http::Group& api, std::shared_ptr<const http::ServerEnv>
            http::Doc("cashService.GetVopWxPayURL").Takes(VopWxPayDoc()).Answers(http::One(VopWxPayResDoc())),
            [service](http::Context& c) {
     http::AppContext a(c);
-    Json body = Json::parse(c.req().body, nullptr, false);
-    if (body.is_discarded()) return a.BadRequest();
-    auto dto = ReadVopWxPayDTO(body);
-    if (!dto) return a.BadRequest();
+    auto dto = http::ReadJsonBody(a, ReadVopWxPayDTO);
+    if (!dto) return;
     auto r = service->GetVopWxPayURL(*dto);
     if (!r) return a.Fail(r.error());
     a.Response(200, http::kSuccess, ToJson(*r));

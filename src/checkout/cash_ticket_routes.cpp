@@ -1,6 +1,7 @@
 #include "checkout/cash_ticket_routes.hpp"
 
 #include "http/envelope.hpp"
+#include "http/json_body.hpp"
 #include "store/table_json.hpp"
 
 namespace spa::checkout {
@@ -10,10 +11,8 @@ void RegisterTicketRoutes(http::Group& api, std::shared_ptr<CashTicketService> s
            http::Doc("cashService.QueryTicketInfo").Takes(PaymentDoc()).Answers(http::One(TicketInfoDoc())),
            [service](http::Context& c) {
     http::AppContext a(c);
-    Json body = Json::parse(c.req().body, nullptr, false);
-    if (body.is_discarded()) return a.BadRequest();
-    auto dto = ReadPaymentDTO(body);
-    if (!dto) return a.BadRequest();
+    auto dto = http::ReadJsonBody(a, ReadPaymentDTO);
+    if (!dto) return;
     auto r = service->QueryTicketInfo(*dto);
     if (!r) return a.Fail(r.error());
     a.Response(200, http::kSuccess, ToJson(*r));

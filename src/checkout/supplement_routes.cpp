@@ -3,6 +3,7 @@
 #include "checkout/online_pay_routes.hpp"
 #include "checkout/supplement_service.hpp"
 #include "http/envelope.hpp"
+#include "http/json_body.hpp"
 
 namespace spa::checkout {
 namespace {
@@ -11,14 +12,6 @@ Json PaymentsJson(const std::vector<store::TempSupplementPayment>& payments) {
   Json data = Json::array();
   for (const auto& p : payments) data.push_back(SupplementPaymentJson(p));
   return data;
-}
-
-// The body as the reader takes it; nullopt answers "请检查参数".
-template <typename R>
-auto Body(http::Context& c, R read) -> decltype(read(Json())) {
-  Json body = Json::parse(c.req().body, nullptr, false);
-  if (body.is_discarded() || !body.is_object()) return std::nullopt;
-  return read(body);
 }
 
 std::optional<cloud::AddSupplementDTO> ReadAdd(const Json& body) {
@@ -38,8 +31,8 @@ void RegisterSupplementRoutes(http::Group& api, std::shared_ptr<const http::Serv
                .Answers(http::One(cloud::AddSupplementDoc())),
            [service](http::Context& c) {
     http::AppContext a(c);
-    auto dto = Body(c, ReadAdd);
-    if (!dto) return a.BadRequest();
+    auto dto = http::ReadJsonBody(a, ReadAdd);
+    if (!dto) return;
     auto r = service->AddSupplement(std::move(*dto));
     if (!r) return a.Fail(r.error());
     r->token.clear();  // the terminal's cloud token is not sent back
@@ -50,8 +43,8 @@ void RegisterSupplementRoutes(http::Group& api, std::shared_ptr<const http::Serv
            http::Doc("supplementService.UpdateSupplement").Takes(cloud::AddSupplementDoc()),
            [service](http::Context& c) {
     http::AppContext a(c);
-    auto dto = Body(c, ReadAdd);
-    if (!dto) return a.BadRequest();
+    auto dto = http::ReadJsonBody(a, ReadAdd);
+    if (!dto) return;
     if (auto r = service->UpdateSupplement(*dto); !r) return a.Fail(r.error());
     a.Response(200, http::kSuccess, nullptr);
   });
@@ -62,8 +55,8 @@ void RegisterSupplementRoutes(http::Group& api, std::shared_ptr<const http::Serv
                .Answers(http::Value(core::DocKind::kText)),
            [service](http::Context& c) {
     http::AppContext a(c);
-    auto dto = Body(c, ReadDeleteSupplementDTO);
-    if (!dto) return a.BadRequest();
+    auto dto = http::ReadJsonBody(a, ReadDeleteSupplementDTO);
+    if (!dto) return;
     if (auto r = service->DeleteSupplement(*dto); !r) return a.Fail(r.error());
     a.Response(200, http::kSuccess, std::string(kSupplementDeleted));
   });
@@ -74,8 +67,8 @@ void RegisterSupplementRoutes(http::Group& api, std::shared_ptr<const http::Serv
                .Answers(http::ListOf(store::TempSupplementPaymentTable().Doc())),
            [service](http::Context& c) {
     http::AppContext a(c);
-    auto dto = Body(c, ReadSupplementPayDTO);
-    if (!dto) return a.BadRequest();
+    auto dto = http::ReadJsonBody(a, ReadSupplementPayDTO);
+    if (!dto) return;
     auto r = service->AppendSupplementPay(*dto);
     if (!r) return a.Fail(r.error());
     a.Response(200, http::kSuccess, PaymentsJson(*r));
@@ -87,8 +80,8 @@ void RegisterSupplementRoutes(http::Group& api, std::shared_ptr<const http::Serv
                .Answers(http::ListOf(store::TempSupplementPaymentTable().Doc())),
            [service](http::Context& c) {
     http::AppContext a(c);
-    auto dto = Body(c, ReadDeleteSupplementPayDTO);
-    if (!dto) return a.BadRequest();
+    auto dto = http::ReadJsonBody(a, ReadDeleteSupplementPayDTO);
+    if (!dto) return;
     auto r = service->CancelSupplementPay(*dto);
     if (!r) return a.Fail(r.error());
     a.Response(200, http::kSuccess, PaymentsJson(*r));
@@ -98,8 +91,8 @@ void RegisterSupplementRoutes(http::Group& api, std::shared_ptr<const http::Serv
            http::Doc("supplementService.ConfirmSupplement").Takes(ConfirmSupplementDoc()),
            [service](http::Context& c) {
     http::AppContext a(c);
-    auto dto = Body(c, ReadConfirmSupplementDTO);
-    if (!dto) return a.BadRequest();
+    auto dto = http::ReadJsonBody(a, ReadConfirmSupplementDTO);
+    if (!dto) return;
     if (auto r = service->ConfirmSupplement(*dto); !r) return a.Fail(r.error());
     a.Response(200, http::kSuccess, nullptr);
   });

@@ -174,13 +174,17 @@ class Record {
     }
     return {};
   }
+  // A JSON object read into a fresh record.
+  Result<T> Read(const Json& obj) const {
+    T out{};
+    if (auto r = ReadInto(obj, out); !r) return Fail(r.error());
+    return out;
+  }
   // A request body: a JSON object read into a fresh record; "请检查参数" when it is not one.
   Result<T> Parse(std::string_view body) const {
     Json j = Json::parse(body, nullptr, false);
-    if (j.is_discarded() || !j.is_object()) return Fail(Error::Internal("请检查参数"));
-    T out{};
-    if (auto r = ReadInto(j, out); !r) return Fail(r.error());
-    return out;
+    if (j.is_discarded()) return Fail(Error::Internal("请检查参数"));
+    return Read(j);
   }
   // The first broken rule, in declaration order: "<key>不能为空" or "<key>最多<n>个字符"
   // (kValidation). Only this record's own texts: a nested record's rules are checked by calling
