@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
 # HTTP throughput: GET /api/v1/auth-all (token check + a database read) beside an OPTIONS
-# request that no route serves (the frame alone), 64 connections for 10 s each on loopback,
-# against a bare Boost.Beast server answering a fixed JSON body (bench/bare_beast_server.cpp)
-# in the same run; prints each rate as a ratio of the bare server's, the p99 latencies, and the
-# idle server's resident memory, and each server's CPU time per request (steadier than the
-# rate on a busy machine). Run on demand: bash bench/http_bench.sh
+# request that no route serves (the frame alone), 64 connections on loopback, against a bare
+# Boost.Beast server answering a fixed JSON body (bench/bare_beast_server.cpp) in the same run.
+# The machine's load moves while a run lasts, so the three are measured in turn, ROUNDS times
+# (5 s each by default), and each of this server's rates is taken as a ratio of the bare
+# server's rate in the same round; the table shows the medians over the rounds: requests/s,
+# ratio, p99 latency, and each server's CPU time per request (steadier than the rate on a busy
+# machine), then the idle server's resident memory. Run on demand: bash bench/http_bench.sh
 # CPUPROFILE=file also writes the server's own CPU profile (read it with google-pprof).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
-duration=${DURATION:-10s}
+duration=${DURATION:-5s}
+rounds=${ROUNDS:-3}
 conns=${CONNECTIONS:-64}
 users=${USERS:-10}  # terminal users answered by auth-all
 
@@ -53,33 +56,51 @@ LUA
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }  # user + system, in clock ticks
 hz=$(getconf CLK_TCK)
 
-run() {  # name, server pid, wrk args... ; sets rps
-  local name=$1 spid=$2
+# One wrk run; appends "rps p99_ms cpu_us errors" to the file named.
+run() {  # file, server pid, wrk args...
+  local file=$1 spid=$2
   shift 2
   local out t0 t1
   t0=$(cpu_ticks "$spid")
   out=$(wrk -t2 -c"$conns" -d"$duration" --latency "$@")
   t1=$(cpu_ticks "$spid")
-  local p99 non2xx sockerr
-  rps=$(echo "$out" | awk '/Requests\/sec/ {print $2}')
-  p99=$(echo "$out" | awk '$1 == "99%" {print $2}')
-  non2xx=$(echo "$out" | awk '/Non-2xx/ {print $NF}')
-  sockerr=$(echo "$out" | awk '/Socket errors/ {print $0}')
-  local ratio="1.00"
-  if [ -n "${bare_rps:-}" ]; then ratio=$(awk -v a="$rps" -v b="$bare_rps" 'BEGIN {printf "%.2f", a / b}'); fi
-  local total us
-  total=$(echo "$out" | awk '/requests in/ {print $1}')
-  us=$(awk -v t=$((t1 - t0)) -v hz="$hz" -v n="$total" 'BEGIN {printf "%.1f", (n > 0 ? t * 1e6 / hz / n : 0)}')
-  printf '| %-34s | %12s | %5s | %10s | %-30s | %11s |\n' "$name" "$rps" "$ratio" "$p99" "${non2xx:-0} non-2xx${sockerr:+; $sockerr}" "$us"
+  echo "$out" | awk -v t=$((t1 - t0)) -v hz="$hz" '
+    /Requests\/sec/ { rps = $2 }
+    $1 == "99%" { v = $2; unit = v; sub(/[0-9.]+/, "", unit); sub(/[a-z]+$/, "", v)
+                  p99 = v * (unit == "us" ? 0.001 : unit == "s" ? 1000 : unit == "m" ? 60000 : 1) }
+    /requests in/ { n = $1 }
+    /Non-2xx/ { err += $NF }
+    /Socket errors/ { for (i = 1; i <= NF; i++) if ($i ~ /^[0-9]+,?$/) err += $i + 0 }
+    END { printf "%s %.3f %.1f %d\n", rps, p99, (n > 0 ? t * 1e6 / hz / n : 0), err + 0 }' >> "$file"
 }
 
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
+
+row() {  # name, file
+  local name=$1 file=$2 ratio="1.00"
+  local rps p99 us errs
+  rps=$(awk '{ print $1 }' "$file" | median)
+  p99=$(awk '{ print $2 }' "$file" | median)
+  us=$(awk '{ print $3 }' "$file" | median)
+  errs=$(awk '{ s += $4 } END { print s + 0 }' "$file")
+  if [ "$file" != "$work/bare" ]; then
+    ratio=$(paste -d' ' "$file" "$work/bare" | awk '{ printf "%.4f\n", $1 / $5 }' | median)
+  fi
+  printf '| %-34s | %12.0f | %5.2f | %8.2fms | %-30s | %11.1f |\n' "$name" "$rps" "$ratio" "$p99" "$errs non-2xx or socket errors" "$us"
+}
+
+for round in $(seq 1 "$rounds"); do
+  run "$work/bare" "$bare_pid" "http://127.0.0.1:$bare_port/"
+  [ -n "${SKIP_OPTIONS:-}" ] || run "$work/options" "$pid" -s "$work/options.lua" "http://127.0.0.1:$port/api/v1/auth-all"
+  run "$work/authall" "$pid" -H "Authorization: $token" "http://127.0.0.1:$port/api/v1/auth-all"
+  echo "round $round of $rounds: bare $(tail -1 "$work/bare" | cut -d' ' -f1)/s, auth-all $(tail -1 "$work/authall" | cut -d' ' -f1)/s" >&2
+done
+echo "medians of $rounds rounds of $duration each, $conns connections:"
 echo "| request                            |   requests/s | ratio |    p99     | errors                         | CPU us/req  |"
 echo "|------------------------------------|--------------|-------|------------|--------------------------------|-------------|"
-bare_rps=
-run "bare Beast, fixed JSON (reference)" "$bare_pid" "http://127.0.0.1:$bare_port/"
-bare_rps=$rps
-run "OPTIONS (no route)" "$pid" -s "$work/options.lua" "http://127.0.0.1:$port/api/v1/auth-all"
-run "GET /api/v1/auth-all ($users users)" "$pid" -H "Authorization: $token" "http://127.0.0.1:$port/api/v1/auth-all"
+row "bare Beast, fixed JSON (reference)" "$work/bare"
+[ -n "${SKIP_OPTIONS:-}" ] || row "OPTIONS (no route)" "$work/options"
+row "GET /api/v1/auth-all ($users users)" "$work/authall"
 echo
 echo "wanted: OPTIONS at least 0.70 of the reference, auth-all at least 0.50"
 echo "idle server resident memory: $((idle_rss / 1024)) MB (${idle_rss} kB)"

@@ -27,7 +27,12 @@
 #include "store/database.hpp"
 
 namespace {
-constexpr int kNetworkThreads = 2;
+// One network thread. It only moves bytes (parsing, routing, the answers' text); everything
+// slow runs on the workers. A second thread on the same io_context made every completion
+// and every hand-back from a worker take the context's lock and wake the other thread, and
+// cost more CPU per request than it won: one thread answers far more requests than a shop's
+// terminals send, and leaves the other processors to the workers.
+constexpr int kNetworkThreads = 1;
 constexpr int kWorkerThreads = 8;
 }  // namespace
 

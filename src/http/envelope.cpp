@@ -24,16 +24,18 @@ std::string Envelope(int code, const Json& data, int msg_code) {
 }
 
 std::string EnvelopeText(int code, std::string_view data_json, int msg_code) {
-  std::string msg = Json(GetMsg(msg_code)).dump();
+  // The messages are fixed texts without quotes, backslashes or control characters: they
+  // are their own JSON string bodies.
+  std::string_view msg = GetMsg(msg_code);
   std::string out;
-  out.reserve(data_json.size() + msg.size() + 32);
+  out.reserve(data_json.size() + msg.size() + 40);
   out += "{\"code\":";
   out += std::to_string(code);
   out += ",\"data\":";
   out += data_json;
-  out += ",\"msg\":";
+  out += ",\"msg\":\"";
   out += msg;
-  out += '}';
+  out += "\"}";
   return out;
 }
 

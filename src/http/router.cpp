@@ -78,8 +78,13 @@ bool Request::HasQuery(std::string_view name) const {
 }
 
 void Reply::SetHeader(std::string name, std::string value) {
+  auto same = [&name](const std::string& k) {
+    return k.size() == name.size() && std::equal(k.begin(), k.end(), name.begin(), [](unsigned char a, unsigned char b) {
+             return std::tolower(a) == std::tolower(b);
+           });
+  };
   for (auto& [k, v] : headers) {
-    if (Lower(k) == Lower(name)) {
+    if (same(k)) {
       v = std::move(value);
       return;
     }

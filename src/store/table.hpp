@@ -357,6 +357,7 @@ class Table {
   // The statement is prepared once per connection and kept there (see StatementCache).
   Result<std::vector<T>> Query(Db db, const std::string& sql, std::vector<Param> params, std::size_t limit = 0) const {
     std::vector<T> out;
+    out.reserve(limit ? limit : 16);  // most lists are short; no regrowth for them
     std::string key = ReadKey(sql, params);
     auto r = db.Run([&](soci::session& s, StatementCache& cache) {
       auto* entry = static_cast<CachedRead*>(cache.FindText(this, key));

@@ -34,12 +34,13 @@ def free_port():
 
 def wait_for(predicate, timeout=20.0, interval=0.05, what="condition"):
     deadline = time.time() + timeout
+    value = None
     while time.time() < deadline:
         value = predicate()
         if value:
             return value
         time.sleep(interval)
-    raise AssertionError("timed out waiting for " + what)
+    raise AssertionError("timed out waiting for %s (last seen: %r)" % (what, value))
 
 
 def b64url(data):

@@ -8,6 +8,7 @@ import base64
 import os
 import sqlite3
 import threading
+import time
 import unittest
 
 from catalogue_voice_test import DEMO_SQL, SYSTEM_INI, FakeVoiceServer, element
@@ -51,6 +52,16 @@ class Visit(unittest.TestCase):
 
     def setUp(self):
         s = self.server
+        # The change log is written after the answer: the last test's rows must land before the
+        # tables are cleared, or they turn up in this test's.
+        last, since, deadline = None, time.time(), time.time() + 10
+        while time.time() < deadline:
+            n = s.sql("SELECT COUNT(*) FROM T_UPDATELOG")[0][0]
+            if n != last:
+                last, since = n, time.time()
+            elif time.time() - since >= 0.5:
+                break
+            time.sleep(0.05)
         s.sql("DROP TRIGGER IF EXISTS fail_clock")
         for table in ("T_CONSUMEWORKER", "T_CONSUME", "T_GRATISTCONSUME", "T_RECEIVE", "T_UPDATELOG", "T_WORKERQUEUESTATISTICS",
                       "T_DESTINE", "T_DESTINEWORKER"):
@@ -111,7 +122,7 @@ class Visit(unittest.TestCase):
                          [("0101-W001", 1, 30, bill)])
         docs = wait_for(lambda: self.voice.lines()[before:] or None, what="the announcement")
         self.assertIn("点钟做足底按摩", base64.b64decode(element(docs[0], "Content")).decode())
-        logs = wait_for(lambda: (lambda l: l if len(l) == 2 else None)(
+        logs = wait_for(lambda: (lambda l: l if len(l) >= 2 else None)(
             s.sql("SELECT F_TABLENAME, F_OPERATION, F_REMARK, F_ROOMID, F_USERNAME, F_PLATFORMTYPE "
                   "FROM T_UPDATELOG WHERE F_TABLENAME <> 'T_ROOM' ORDER BY F_TABLENAME DESC")), what="the change log")
         self.assertEqual(logs, [("T_RECEIVE", "开单", "房间[0101-R01] 手牌[]", "0101-R01", "admin", "录单台"),
@@ -207,6 +218,10 @@ class Visit(unittest.TestCase):
         # The bill holding the hand brand may keep it.
         status, body = self.open_bill(id="B1", handbrandId="0101-H01", memorandum="加钟")
         self.assertEqual((status, body["data"]), (200, "B1"), body)
+        # Its change log is written after the answer: waited for here, so that it cannot land in
+        # the next test's table.
+        wait_for(lambda: s.sql("SELECT COUNT(*) FROM T_UPDATELOG WHERE F_OPERATION = '录单-修改单'")[0][0] == 1,
+                 what="the change log of the addition")
 
     def test_failed_write_leaves_nothing_and_sends_nothing(self):
         s = self.server

@@ -119,6 +119,11 @@ TEST(Envelope, CodesAndMessages) {
   EXPECT_EQ(Envelope(401, nullptr, kErrorAuthCheckTokenTimeout), R"({"code":401,"data":null,"msg":"Token已超时"})");
   EXPECT_EQ(GetMsg(20004), "Token错误");
   EXPECT_EQ(GetMsg(12345), "fail");
+  // The envelope writes the messages as they are: none may need escaping in JSON.
+  for (int code : kEnvelopeCodes) {
+    std::string msg(GetMsg(code));
+    EXPECT_EQ(Json(msg).dump(), "\"" + msg + "\"") << code;
+  }
 }
 
 }  // namespace
