@@ -7,7 +7,8 @@
 # server's rate in the same round; the table shows the medians over the rounds: requests/s,
 # ratio, p99 latency, and each server's CPU time per request (steadier than the rate on a busy
 # machine), then the idle server's resident memory. Run on demand: bash bench/http_bench.sh
-# CPUPROFILE=file also writes the server's own CPU profile (read it with google-pprof).
+# CPUPROFILE=file also writes the server's own CPU profile (read it with google-pprof);
+# SKIP_OPTIONS=1 leaves the OPTIONS runs out (a profile of auth-all alone).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
