@@ -107,17 +107,6 @@ const core::Record<VopWxPayResDTO>& VopWxPayResRecord() {
   return r;
 }
 
-// An answer-only member written by the caller's function.
-template <typename T>
-core::Member<T> Written(std::string key, core::DocKind kind, Json (*write)(const T&), unsigned rules = 0) {
-  return core::Custom<T>(
-      std::move(key), kind,
-      [](const Json& v, T&, const std::string& k, std::string& why) {
-        return why = core::KindMismatch(v, k, "answer"), false;
-      },
-      write, rules);
-}
-
 const core::Record<store::ProPaymentList>& ProPaymentRecord() {
   using D = store::ProPaymentList;
   static const core::Record<D> r(
@@ -129,15 +118,15 @@ const core::Record<store::ProPaymentList>& ProPaymentRecord() {
           core::Field<&D::type>("type"),
           core::Field<&D::name>("name"),
           core::Field<&D::money>("money"),
-          Written<D>("rebate", core::DocKind::kNumber, [](const D& p) { return core::FloatJson(p.rebate); }),
+          core::AnswerOnly<D>("rebate", core::DocKind::kNumber, [](const D& p) { return core::FloatJson(p.rebate); }),
           core::Field<&D::extend_info>("extendInfo"),
-          Written<D>(
+          core::AnswerOnly<D>(
               "dateTime", core::DocKind::kDateTime,
               [](const D& p) { return p.date_time ? Json(p.date_time->String()) : Json(nullptr); }, core::kNullable),
           core::Field<&D::discount_operation_type>("discountOperationType"),
           core::Field<&D::rebate_money>("rebateMoney"),
           // Discounts and tickets taken as a discount lower the price rather than pay it.
-          Written<D>("isRebate", core::DocKind::kBool,
+          core::AnswerOnly<D>("isRebate", core::DocKind::kBool,
                      [](const D& p) {
                        return Json(p.type == store::kPayDiscount ||
                                    ((p.type == store::kPayItemTicket || p.type == store::kPayBillTicket) &&

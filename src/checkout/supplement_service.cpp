@@ -87,17 +87,6 @@ struct PendingSupplement {
   std::vector<PendingTicket> tickets;
 };
 
-// An answer-only member written by the caller's function.
-template <typename T>
-core::Member<T> Written(std::string key, core::DocKind kind, Json (*write)(const T&), unsigned rules = 0) {
-  return core::Custom<T>(
-      std::move(key), kind,
-      [](const Json& v, T&, const std::string& k, std::string& why) {
-        return why = core::KindMismatch(v, k, "answer"), false;
-      },
-      write, rules);
-}
-
 const core::Record<PendingPayment>& PendingPaymentRecord() {
   using D = PendingPayment;
   static const core::Record<D> r("SupplementPaymentDTO", {
@@ -168,7 +157,7 @@ Json PendingTicketsJson(const PendingSupplement& s) {
 }
 
 core::Member<PendingSupplement> PendingTicketsMember() {
-  auto m = Written<PendingSupplement>("ticketDTOS", core::DocKind::kRecords, &PendingTicketsJson);
+  auto m = core::AnswerOnly<PendingSupplement>("ticketDTOS", core::DocKind::kRecords, &PendingTicketsJson);
   m.doc.record = &PendingTicketDoc();
   return m;
 }
@@ -181,7 +170,7 @@ const core::Record<PendingSupplement>& PendingSupplementRecord() {
           core::Field<&D::id>("id"),
           core::Field<&D::client_id>("clientId"),
           core::Field<&D::name>("name"),
-          Written<D>(
+          core::AnswerOnly<D>(
               "dateTime", core::DocKind::kDateTime,
               [](const D& s) { return s.date_time ? Json(s.date_time->String()) : Json(nullptr); }, core::kNullable),
           core::Field<&D::money>("money"),

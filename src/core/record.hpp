@@ -151,6 +151,10 @@ struct IsVector<std::vector<E>> : std::true_type {
 
 }  // namespace record_detail
 
+// The kind the reference shows for a member of type V.
+template <typename V>
+inline constexpr DocKind kKindOf = record_detail::Io<V>::kKind;
+
 template <typename T>
 class Record {
  public:
@@ -296,6 +300,17 @@ Member<T> Custom(std::string key, DocKind kind,
   m.read = read;
   m.write = write;
   return m;
+}
+
+// An answer-only member: written by the caller's function, refused when a request sends it.
+template <typename T>
+Member<T> AnswerOnly(std::string key, DocKind kind, Json (*write)(const T&), unsigned rules = 0) {
+  return Custom<T>(
+      std::move(key), kind,
+      [](const Json& v, T&, const std::string& k, std::string& why) {
+        return why = KindMismatch(v, k, "answer"), false;
+      },
+      write, rules);
 }
 
 }  // namespace spa::core

@@ -49,20 +49,12 @@ const std::vector<std::string>& QueueParameterNames() {
 
 namespace {
 
-template <typename V>
-constexpr core::DocKind ParameterKind() {
-  if constexpr (std::is_same_v<V, bool>) return core::DocKind::kBool;
-  if constexpr (std::is_same_v<V, int>) return core::DocKind::kInt;
-  if constexpr (std::is_same_v<V, float>) return core::DocKind::kNumber;
-  return core::DocKind::kText;
-}
-
 // A parameter as the answer writes it; parameters come from their rows, never from a body.
 template <typename V, V ShopWorkerQueueParameterDTO::*M>
 core::Member<ShopWorkerQueueParameterDTO> ParameterMember(const std::string& name) {
   core::Member<ShopWorkerQueueParameterDTO> m;
   m.doc.key = QueueParameterJsonKey(name);
-  m.doc.kind = ParameterKind<V>();
+  m.doc.kind = core::kKindOf<V>;
   m.read = [](const Json&, ShopWorkerQueueParameterDTO&, const std::string& k, std::string& why) {
     return why = k + " is not read from requests", false;
   };

@@ -38,19 +38,11 @@ SystemParameterDTO CurrentSystemParameter() {
 
 namespace {
 
-template <typename V>
-constexpr core::DocKind ParameterKind() {
-  if constexpr (std::is_same_v<V, bool>) return core::DocKind::kBool;
-  if constexpr (std::is_same_v<V, int>) return core::DocKind::kInt;
-  if constexpr (std::is_same_v<V, float>) return core::DocKind::kNumber;
-  return core::DocKind::kText;
-}
-
 // A field of the record, written as its kind's JSON value (floats as their shortest text).
 template <auto M, typename V>
 core::Member<SystemParameterDTO> ParameterMember(std::string key) {
   return core::Custom<SystemParameterDTO>(
-      std::move(key), ParameterKind<V>(),
+      std::move(key), core::kKindOf<V>,
       [](const Json& v, SystemParameterDTO& out, const std::string& k, std::string& why) {
         if constexpr (std::is_same_v<V, bool>) {
           if (!v.is_boolean()) return why = core::KindMismatch(v, k, "bool"), false;
