@@ -77,7 +77,8 @@ Result<std::string> CashAssistService::NewLineID() {
   return store::GetNewStringIDByShop(Db(), store::kProPaymentListCounter, shop_id_, 1);
 }
 
-Result<ReceiveList> CashAssistService::GetReceiveList(const std::vector<CashReceiveDTO>& receives) {
+Result<ReceiveList> CashAssistService::GetReceiveList(const std::vector<CashReceiveDTO>& receives,
+                                                      bool check_version) {
   if (receives.empty()) return Fail(Error::Validation(std::string(kNoBillChosen)));
   std::vector<std::string> ids;
   for (const auto& r : receives) ids.push_back(r.id);
@@ -87,7 +88,7 @@ Result<ReceiveList> CashAssistService::GetReceiveList(const std::vector<CashRece
   for (const auto& want : receives) {
     auto it = std::find_if(stored->begin(), stored->end(), [&](const auto& b) { return b.id == want.id; });
     if (it == stored->end()) return Fail(Error::NotFound(std::string(kBillMissing)));
-    if (it->version != want.version) return Fail(Error::Conflict(std::string(kBillChanged)));
+    if (check_version && it->version != want.version) return Fail(Error::Conflict(std::string(kBillChanged)));
     if (!it->checkout_id.empty()) return Fail(Error::Conflict(std::string(kBillSettled)));
   }
   for (const auto& b : *stored) {

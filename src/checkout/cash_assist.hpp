@@ -8,8 +8,9 @@
 // pool when many payments run at once. Drawn keys that end up unused stay spent.
 //
 // Every bill the payment touches is rewritten with a guarded update (its stored version must
-// still be the one the terminal loaded, and the bill still open); a bill that changed in the
-// meantime aborts the whole payment.
+// still be the one read, and the bill still open); a bill that changed in the meantime aborts
+// the whole payment. Payments also require the version the terminal loaded; cancels and the
+// member card retry do not (a failed debit raises it behind the terminal's back).
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -72,8 +73,9 @@ class CashAssistService {
   Result<std::string> NewLineID();
 
   // The named bills as stored, with their pay id. Refused: no bill named, a bill missing or
-  // settled, a stored version other than the requested one, two different pay ids.
-  Result<ReceiveList> GetReceiveList(const std::vector<CashReceiveDTO>& receives);
+  // settled, a stored version other than the requested one (unless check_version is false),
+  // two different pay ids.
+  Result<ReceiveList> GetReceiveList(const std::vector<CashReceiveDTO>& receives, bool check_version = true);
   // Puts the pay id on the bills (with a change-log row for each bill that joins the group)
   // and rewrites every bill guarded by the version it carries; the versions in `bills` are
   // raised to match. A bill changed meanwhile fails the whole call with kBillChanged.

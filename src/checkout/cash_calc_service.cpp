@@ -87,13 +87,13 @@ MemberLookupFn CloudMemberLookup(std::shared_ptr<store::Database> db, std::strin
 
 Result<void> SaveCalcOutput(store::Tx& tx, const CalcOutput& out) {
   for (const auto& c : out.consumes) {
-    if (auto r = store::SaveConsume(tx, c); !r) return r;
+    if (auto r = store::ConsumeTable().Update(tx, c); !r) return Fail(r.error());
   }
   for (const auto& t : out.tickets) {
-    if (auto r = store::SaveTicket(tx, t); !r) return r;
+    if (auto r = store::UpdateTicketMoney(tx, t); !r) return Fail(r.error());
   }
   for (const auto& l : out.lines) {
-    if (auto r = store::SaveProPaymentList(tx, l); !r) return r;
+    if (auto r = store::UpdateProPaymentMoney(tx, l); !r) return Fail(r.error());
   }
   return {};
 }
@@ -174,9 +174,13 @@ Result<void> CashCalcService::RefreshConsume(const CashCalcDTO& dto) const {
   if (!in) return Fail(in.error());
   auto out = CalcCheckout(*in);
   if (!out) return Fail(out.error());
+  return StoreRefresh(*in, std::move(*out));
+}
+
+Result<void> CashCalcService::StoreRefresh(const CalcInput& in, CalcOutput out) const {
   // Rows the calculation leaves as they are stay out of the transaction, which holds the
   // database's one writer for less time; nothing changed means nothing to write.
-  const CalcOutput changed = ChangedRows(*in, std::move(*out));
+  const CalcOutput changed = ChangedRows(in, std::move(out));
   if (changed.consumes.empty() && changed.tickets.empty() && changed.lines.empty()) return {};
   auto tx = store::Tx::Begin(*db_);
   if (!tx) return Fail(tx.error());

@@ -33,8 +33,11 @@ using MemberLookupFn = std::function<std::optional<CalcMember>(
 // request's token; ca_file empty: the deployment's trusted authorities.
 MemberLookupFn CloudMemberLookup(std::shared_ptr<store::Database> db, std::string ca_file = "");
 
-// Writes the calculated items, tickets and lines on tx; the first failure is returned and the
-// caller's guard rolls everything back.
+// Writes the calculated items, tickets and lines on tx, each onto its stored row only: a row
+// deleted since the calculation read it (a payment line or ticket cancelled by another
+// terminal, an item removed) stays deleted. Lines and tickets get only the money the
+// calculation sets, so a line's state changed meanwhile (a cancel under way) is kept. The
+// first failure is returned and the caller's guard rolls everything back.
 Result<void> SaveCalcOutput(store::Tx& tx, const CalcOutput& out);
 
 // The rows of out that differ in any column from the stored rows the calculation read (in);
@@ -54,6 +57,9 @@ class CashCalcService {
   Result<CalcOutput> Calc(const CashCalcDTO& dto) const;
   // Calc, then saves every item, ticket and line of the bills in one transaction.
   Result<void> RefreshConsume(const CashCalcDTO& dto) const;
+  // The saving half of RefreshConsume: the rows of out that differ from what in read, written
+  // by SaveCalcOutput in one transaction.
+  Result<void> StoreRefresh(const CalcInput& in, CalcOutput out) const;
   // Calc with the requested member, then the amount still due; nothing is written.
   Result<double> GetConsumeMoneyByClient(const CashCalcDTO& dto) const;
 

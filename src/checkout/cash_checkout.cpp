@@ -126,6 +126,18 @@ const core::Record<RetCheckoutDTO>& RetCheckoutRecord() {
   return r;
 }
 
+// Whether two reads of a group's lines hold the same lines with the same money and state.
+bool SameLines(const std::vector<store::ProPaymentList>& a, const std::vector<store::ProPaymentList>& b) {
+  if (a.size() != b.size()) return false;
+  for (const auto& l : a) {
+    auto it = std::find_if(b.begin(), b.end(), [&](const auto& x) { return x.id == l.id; });
+    if (it == b.end() || it->available != l.available || it->type != l.type || Fen(it->money) != Fen(l.money) ||
+        it->consume_id != l.consume_id)
+      return false;
+  }
+  return true;
+}
+
 bool Counts(const store::ProPaymentList& l) { return l.available != 0 && l.type != store::kPayPresent; }
 
 store::UpdateLog CheckoutLog(const store::Checkout& c, const std::string& receive_id) {
@@ -521,6 +533,12 @@ Result<RetCheckoutDTO> CashCheckoutService::AppendCheckout(const CheckoutDTO& dt
       if (auto r = DrawCheckoutKeys(db, dto.shop_id, s); !r) return Fail(r.error());
     }
     const Error changed = Error::Conflict(std::string(kBillChanged));
+    // The lines again, inside the transaction: one added, removed, confirmed or turned pending
+    // since they were read (a member card refund under way, an online payment settled by the
+    // watcher) fails the checkout rather than settle what is no longer there.
+    auto again = store::ListProPaymentsByReceiveIDs(db, receive_ids);
+    if (!again) return Fail(again.error());
+    if (!SameLines(*lines, *again)) return Fail(changed);
     // Bills first: each still as the terminal loaded it and still open, else nothing is written.
     if (s.is_dismantling) {
       for (auto b : s.original_receives) {
@@ -652,6 +670,11 @@ Result<void> CashCheckoutService::UpdateCheckOutRelationEntry(const cloud::Updat
   auto entry = cloud.UpdateCheckOut(dto.checkout_id, dto.user_id, dto.tenant_id, dto.shop_code, dto.shop_id,
                                     dto.token);
   if (!entry) return Fail(Error::Remote(std::string(kReopenCloudFailed)));
+  // An answer without a bill record reopens nothing: the settled group stays as it is.
+  if (std::none_of(entry->receives.begin(), entry->receives.end(), [](const auto& b) { return !b.id.empty(); })) {
+    log::Error("checkOut.UpdateCheckOutRelationEntry 云端未返回接待单", {log::F("checkOutId", dto.checkout_id)});
+    return Fail(Error::Remote(std::string(kReopenCloudFailed)));
+  }
 
   std::vector<std::string> rooms;
   {
@@ -699,8 +722,16 @@ Result<void> CashCheckoutService::UpdateCheckOutRelationEntry(const cloud::Updat
       log::Warn("checkOut.UpdateCheckOutRelationEntry 查询统计出错", {log::Err(history.error().message)});
     }
     // The old checkout goes with its summary rows, so that settling the group again is not
-    // counted twice.
+    // counted twice; but only when every bill it settled was written back open, as no bill may
+    // name a checkout that is gone.
     if (!dto.checkout_id.empty()) {
+      auto left = store::CountReceivesOfCheckout(db, dto.checkout_id);
+      if (!left) return Fail(left.error());
+      if (*left > 0) {
+        log::Error("checkOut.UpdateCheckOutRelationEntry 云端接待单不全",
+                   {log::F("checkOutId", dto.checkout_id), log::F("未写回", *left)});
+        return Fail(Error::Remote(std::string(kReopenCloudFailed)));
+      }
       if (auto r = store::DeleteCheckoutPayments(db, dto.checkout_id); !r) return Fail(r.error());
       if (auto r = store::DeleteCheckout(db, dto.checkout_id); !r) return Fail(r.error());
     }

@@ -145,7 +145,10 @@ class CashCheckoutService {
   Result<RetCheckoutDTO> AppendCheckout(const CheckoutDTO& dto) const;
 
   // Writes back the bill records of a checkout reopened at the cloud, removes the old checkout
-  // with its summary rows, and sets the bills' rooms in use again.
+  // with its summary rows, and sets the bills' rooms in use again. All or nothing: an answer
+  // without bills, a failed write, or bills of the old checkout that the answer does not bring
+  // back open change nothing and answer kReopenCloudFailed (a failed bill write
+  // kReopenSaveBillFailed).
   Result<void> UpdateCheckOutRelationEntry(const cloud::UpdateCheckOutDTO& dto) const;
 
  private:

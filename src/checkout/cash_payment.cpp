@@ -1,6 +1,7 @@
 #include "checkout/cash_payment.hpp"
 
 #include <cmath>
+#include <cstdio>
 
 #include "core/money.hpp"
 #include "core/record.hpp"
@@ -167,11 +168,14 @@ std::string CheckPayment(const PaymentDTO& d) {
   if (!d.operation_type) return "operationType不能为空";
   if (auto r = PaymentRecord().Check(d); !r) return r.error().message;
   int op = *d.operation_type;
-  bool moves_money = op == kOpGeneral || op == kOpMember || op == kOpOddment || op == kOpCredit || op == kOpOnline;
+  // Cash and oddments may be negative: money handed back on a return, whose items carry
+  // negative quantities. The member card, credit and online payments charge someone.
+  const bool charges = op == kOpMember || op == kOpCredit || op == kOpOnline;
   if (op == kOpGeneral || op == kOpOddment) {
     if (d.payment_type.empty()) return std::string(kNoPaymentType);
+    if (Fen(d.money) == 0) return std::string(kMoneyZero);
   }
-  if (moves_money && Fen(d.money) <= 0) return std::string(kMoneyNotPositive);
+  if (charges && Fen(d.money) <= 0) return std::string(kMoneyNotPositive);
   if (op == kOpMember && d.client_id.empty()) return "clientID不能为空";
   if (op == kOpMemberRetry && d.id.empty()) return "id不能为空";
   if (op == kOpPresent && d.consume_id.empty()) return "consumeId不能为空";
@@ -213,6 +217,18 @@ MemberSplit SplitMemberMoney(double money, double fact_money, double present_mon
     s.present = present_money;
   }
   return s;
+}
+
+std::string PayLinkOrderID(std::string_view tenant_code, core::WallTime now, int same_second) {
+  std::string id(tenant_code);
+  for (char c : core::FormatDateTime(now))
+    if (c >= '0' && c <= '9') id += c;
+  if (same_second > 0) {
+    char n[16];
+    std::snprintf(n, sizeof n, "%02d", same_second);
+    id += n;
+  }
+  return id;
 }
 
 std::string MoneyText(double v) { return store::ShortestDouble(v); }

@@ -18,6 +18,7 @@ using core::Fen;
 
 inline constexpr std::string_view kBadParams = "请提交正确的参数";
 inline constexpr std::string_view kMoneyNotPositive = "付款金额必须大于0";
+inline constexpr std::string_view kMoneyZero = "付款金额不能为0";
 inline constexpr std::string_view kNoPaymentType = "请选择付款方式";
 inline constexpr std::string_view kRebateOutOfRange = "折扣必须在0到100之间";
 inline constexpr std::string_view kRebateBelowLimit = "折扣低于当前用户允许的最低折扣";
@@ -92,7 +93,8 @@ const core::RecordDoc& VopWxPayResDoc();
 const core::RecordDoc& ProPaymentDoc();
 
 // The checks of a payment request before anything is read or written: the required keys of
-// the operations that are validated, positive money, a rate in 0..100. Empty: accepted.
+// the operations that are validated, money other than 0 for cash and oddments and above 0 for
+// the member card, credit and online payments, a rate in 0..100. Empty: accepted.
 std::string CheckPayment(const PaymentDTO& d);
 // A discount rate against the operator's lowest allowed rate (0: no limit).
 std::string CheckRebateLimit(double rebate, double max_rebate);
@@ -103,6 +105,11 @@ struct MemberSplit {
   double present = 0;
 };
 MemberSplit SplitMemberMoney(double money, double fact_money, double present_money, double can_cost_money);
+
+// A scan-to-pay link's order id: the tenant code, then the shop time as 14 digits
+// (20190501134500), then, for the n-th further id of the same second, n as at least two digits
+// (gateways take letters and digits only).
+std::string PayLinkOrderID(std::string_view tenant_code, core::WallTime now, int same_second);
 
 // Money in remarks: the shortest decimal that reads back the same (100, 12.5).
 std::string MoneyText(double v);

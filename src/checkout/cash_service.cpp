@@ -276,8 +276,9 @@ Result<void> CashService::RePayMemberPayment(const PaymentDTO& d) {
   if (line->available != 0) return Fail(Refused("已扣款订单不需要重试支付"));
   if (!line->cancel_money_log_id.empty()) return Fail(Refused("该支付订单已退款，请删除"));
 
+  // No version is required: the failed debit that left the line pending raised it.
   CashAssistService assist(*pool_, d.shop_id, d.user_id);
-  auto list = assist.GetReceiveList(d.receives);
+  auto list = assist.GetReceiveList(d.receives, false);
   if (!list) return Fail(list.error());
   if (list->pay_id.empty() || list->pay_id != line->pay_id) return Fail(Refused("请选择正确的支付订单"));
 
@@ -301,7 +302,7 @@ Result<void> CashService::RePayMemberPayment(const PaymentDTO& d) {
   }
   if (auto r = assist.Reserve(d.receives, 1); !r) return r;
   return InTx(assist, [&](store::Db) -> Result<void> {
-    auto again = assist.GetReceiveList(d.receives);
+    auto again = assist.GetReceiveList(d.receives, false);
     if (!again) return Fail(again.error());
     if (auto r = ConfirmMemberLine(assist, line->id); !r) return r;
     return assist.UpdateReceive(again->pay_id, again->receives);
@@ -509,9 +510,10 @@ Result<void> CashService::CancelPayment(const CancelPaymentDTO& d) {
   if (!lines) return Fail(lines.error());
   if (std::none_of(lines->begin(), lines->end(), [&](const auto& l) { return l.id == d.id; }))
     return Fail(Refused(kLineMissing));
-  // The bills as the terminal sees them, before the cloud or the gateway is asked anything.
+  // The bills still open, before the cloud or the gateway is asked anything. A cancel needs
+  // no bill version: a failed debit raises it behind the terminal's back.
   CashAssistService check(*pool_, d.shop_id, d.user_id);
-  if (auto list = check.GetReceiveList(d.receives); !list) return Fail(list.error());
+  if (auto list = check.GetReceiveList(d.receives, false); !list) return Fail(list.error());
   if (auto r = CancelLine(d, *line); !r) return r;
   if (auto f = Refresh(d.receives, d.user_id, d.shop_id); !f)
     log::Error("CashService.ManualRefreshPromotion 调用出错", {log::Err(f.error().message)});
@@ -520,10 +522,11 @@ Result<void> CashService::CancelPayment(const CancelPaymentDTO& d) {
 
 Result<void> CashService::CancelLine(const CancelPaymentDTO& d, const store::ProPaymentList& line) {
   CashAssistService assist(*pool_, d.shop_id, d.user_id);
-  // Removes the line (and more, through extra) and rewrites the bills guarded by version.
+  // Removes the line (and more, through extra) and rewrites the bills guarded by the version
+  // read here, so a checkout that settled them meanwhile makes the removal fail.
   auto remove = [&](auto&& extra) {
     return InTx(assist, [&](store::Db db) -> Result<void> {
-      auto list = assist.GetReceiveList(d.receives);
+      auto list = assist.GetReceiveList(d.receives, false);
       if (!list) return Fail(list.error());
       if (auto r = extra(db); !r) return r;
       if (auto r = assist.DeletePayment(line.id); !r) return r;
@@ -552,31 +555,55 @@ Result<void> CashService::CancelLine(const CancelPaymentDTO& d, const store::Pro
       auto params = queue::LoadQueueParameter(*pool_, d.shop_id);
       auto davozi = Member(params, d.token);
       store::ProPaymentList l = line;
+      // An effective line was debited, whatever its money-log id holds (a line written back
+      // from the cloud may carry none).
+      bool was_effective = line.name != kMemberPending;
       bool fresh = false;
       if (l.cancel_money_log_id.empty()) {
         auto ids = assist.DrawMoneyLogIDs(1);
         if (!ids) return Fail(ids.error());
-        l.cancel_money_log_id = ids->front();
-        l.name = std::string(kMemberPending);
-        l.available = 0;
-        // Kept at once: a cancel that stops half-way is finished by repeating it.
-        if (auto r = store::SaveProPaymentList(*pool_, l); !r) return r;
-        fresh = true;
+        // The refund id is kept before the cloud is asked, with the bills rewritten guarded:
+        // a cancel that stops half-way is finished by repeating it, a checkout no longer counts
+        // the line, and a cancel running at the same time finds this id and reuses it.
+        auto marked = InTx(assist, [&](store::Db db) -> Result<void> {
+          auto list = assist.GetReceiveList(d.receives, false);
+          if (!list) return Fail(list.error());
+          auto now = store::GetProPaymentList(db, line.id);
+          if (!now) return Fail(now.error());
+          if (now->id.empty()) return Fail(Refused(kLineMissing));
+          l = *now;
+          if (!l.cancel_money_log_id.empty()) return {};
+          was_effective = l.name != kMemberPending;
+          l.cancel_money_log_id = ids->front();
+          l.name = std::string(kMemberPending);
+          l.available = 0;
+          fresh = true;
+          if (auto r = store::SaveProPaymentList(db, l); !r) return r;
+          return assist.UpdateReceive(list->pay_id, list->receives);
+        });
+        if (!marked) return marked;
       }
-      // The cloud's money log decides: refund when the debit is booked and the refund is not.
-      bool refunded = false;
+      // An earlier cancel recorded the refund id: the cloud's money log tells whether the
+      // refund was booked.
+      bool refund = true;
       if (!fresh) {
         auto booked = davozi.GetMoneyLogByID(l.cancel_money_log_id);
         if (!booked) return Fail(booked.error());
-        refunded = !booked->id.empty();
+        refund = booked->id.empty();
       }
-      bool debited = false;
-      if (!refunded && !l.money_log_id.empty()) {
-        auto booked = davozi.GetMoneyLogByID(l.money_log_id);
-        if (!booked) return Fail(booked.error());
-        debited = !booked->id.empty();
+      // A line still pending: the debit's money log decides. Every debit draws its id before
+      // its line is written, so a pending line without one was effective when an earlier
+      // cancel marked it.
+      bool debited = was_effective;
+      if (refund && !debited) {
+        debited = l.money_log_id.empty();
+        if (!debited) {
+          auto booked = davozi.GetMoneyLogByID(l.money_log_id);
+          if (!booked) return Fail(booked.error());
+          debited = !booked->id.empty();
+        }
       }
-      if (debited && !refunded) {
+      if (refund && debited) {
         cloud::ClientPrePayDTO pre;
         pre.client_id = l.client_id;
         pre.money = l.money;
@@ -656,17 +683,26 @@ std::vector<store::ProPaymentList> CashService::GetPayments(const std::vector<st
 
 // ---- scan-to-pay link ----
 
+std::string CashService::NextPayLinkOrderID(const std::string& tenant_code) {
+  const core::WallTime now(std::chrono::time_point_cast<core::WallDuration>(app::ShopNow()));
+  const std::string base = PayLinkOrderID(tenant_code, now, 0);
+  std::lock_guard lock(links_mu_);
+  const std::string second = core::FormatDateTime(now);
+  if (second != links_second_) {
+    links_second_ = second;
+    links_issued_.clear();
+  }
+  return PayLinkOrderID(tenant_code, now, links_issued_[base]++);
+}
+
 Result<VopWxPayResDTO> CashService::GetVopWxPayURL(const VopWxPayDTO& d) {
   if (d.user_id.empty() || d.shop_id.empty()) return Fail(Refused(kBadParams));
   if (Fen(d.money) <= 0) return Fail(Refused(kMoneyNotPositive));
   auto params = queue::LoadQueueParameter(*pool_, d.shop_id);
   if (params.we_chat_client_pay_scan_qr_code_uri.empty())
     return Fail(Refused("参数 WeChatClientPayScanQRCodeURI未设置,请检查"));
-  // Numbered from the order counter, so two links asked for in one second differ.
-  auto key = store::GetNewStringIDByShop(*pool_, store::kVopPayOrderCounter, d.shop_id, 1);
-  if (!key) return Fail(key.error());
   VopWxPayResDTO res;
-  res.order_id = params.online_destine_tenant_code + "-" + *key;
+  res.order_id = NextPayLinkOrderID(params.online_destine_tenant_code);
   std::string long_url = params.we_chat_client_pay_scan_qr_code_uri;
   ReplaceFirst(long_url, "[BASEURI]", params.we_chat_base_uri);
   ReplaceFirst(long_url, "[ShopID]", d.shop_id);

@@ -5,7 +5,9 @@
 // payment gateway run outside any transaction (before it, or between two), so a slow cloud
 // never holds the database's writer or a pooled connection.
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -74,11 +76,17 @@ class CashService {
   Result<void> CancelLine(const CancelPaymentDTO& d, const store::ProPaymentList& line);
   // The ticket and coupon methods (item and whole-bill tickets, their cancel).
   CashTicketService Tickets() const;
+  // A scan-to-pay link's order id (PayLinkOrderID): digits are added only to the second and
+  // later ids of one second and tenant code.
+  std::string NextPayLinkOrderID(const std::string& tenant_code);
 
   std::shared_ptr<store::Database> pool_;
   std::shared_ptr<OnlinePayWatcher> watcher_;
   RefreshBillsFn refresh_;
   CashServiceOptions options_;
+  std::mutex links_mu_;
+  std::string links_second_;                  // the shop time of the ids issued last
+  std::map<std::string, int> links_issued_;  // ids of that second by tenant code and time
 };
 
 }  // namespace spa::checkout

@@ -582,7 +582,7 @@ Result<void> CashTicketService::CancelTicketPayment(const CancelPaymentDTO& d, c
 
   CashAssistService assist(*pool_, d.shop_id, d.user_id);
   return InTx(assist, [&](store::Db db) -> Result<void> {
-    auto list = assist.GetReceiveList(d.receives);
+    auto list = assist.GetReceiveList(d.receives, false);  // a cancel needs no bill version
     if (!list) return Fail(list.error());
     if (coupon) {
       coupon->is_done = 0;

@@ -30,7 +30,8 @@ class Seeding:
 
     def reset(self):
         s = self.server.sql
-        s("DROP TRIGGER IF EXISTS TR_TEST_CHANGE_B2")
+        for trigger in ("TR_TEST_CHANGE_B2", "TR_TEST_PENDING_INSERT", "TR_TEST_PENDING_UPDATE", "TR_TEST_REFUSE_B2"):
+            s("DROP TRIGGER IF EXISTS " + trigger)
         for t in TABLES[:-1] + ["T_CLIENT", "T_WORKERQUEUESTATISTICS", "T_WORKERQUEUESTATISTICS_H"]:
             s("DELETE FROM " + t)
         s("UPDATE T_ROOM SET F_STATE = '使用中', F_CHECKINAMOUNT = 0, F_ISDIRTY = 0")
@@ -240,8 +241,20 @@ class Checkout(Seeding, unittest.TestCase):
                 "AND NEW.F_CHECKOUTID IS NOT NULL BEGIN UPDATE T_RECEIVE SET F_VERSION = F_VERSION + 1 "
                 "WHERE F_ID = 'B2'; END")
 
+        def turned_pending_while_saving():
+            # A member card cancel marks its line pending (its refund under way) after the
+            # checkout read the lines: the checkout's key is drawn in its transaction, and the
+            # trigger on that draw plays the cancel.
+            self.group()
+            for when in ("INSERT", "UPDATE"):
+                sql("CREATE TRIGGER TR_TEST_PENDING_%s AFTER %s ON T_AUTOID WHEN NEW.F_ID = 'T_CHECKOUT' BEGIN "
+                    "UPDATE T_PROPAYMENTLIST SET F_AVAILABLE = 0, F_NAME = '储值卡-未扣款' WHERE F_ID = 'L2'; END"
+                    % (when, when))
+
         # (name, seeding, request, message of the application code, answer)
         cases = [
+            ("a line turned pending while the checkout is saved", turned_pending_while_saving, both, "fail",
+             "接待单信息变更过，请重新加载"),
             ("stale version", self.group, lambda: self.checkout([("B1", 0), ("B2", 1)]), "fail",
              "接待单信息变更过，请重新加载"),
             ("a bill changed while the checkout is saved", changed_while_saving, both, "fail",
@@ -391,6 +404,41 @@ class Reopen(Seeding, unittest.TestCase):
         r = self.checkout([(b, versions[b]) for b in ("B1", "B2", "B3")])
         self.assertEqual(r.status, 200, r.text())
         self.assertEqual(s("SELECT COUNT(*), SUM(F_CONSUME) FROM T_CHECKOUT"), [(1, 131.3)])
+
+    def test_answers_that_do_not_bring_every_bill_back_open_change_nothing(self):
+        receives = self.group()
+        r = self.checkout(receives)
+        self.assertEqual(r.status, 200, r.text())
+        old = r.json()["data"]["checkoutID"]
+
+        def bill(id_):
+            return {"id": id_, "shopId": "0101", "payId": "P1", "checkOutId": old, "amount": 1, "version": 3}
+
+        def refuse_b2():
+            self.server.sql("CREATE TRIGGER TR_TEST_REFUSE_B2 BEFORE UPDATE ON T_RECEIVE WHEN NEW.F_ID = 'B2' "
+                            "BEGIN SELECT RAISE(ABORT, 'refused'); END")
+
+        cases = [
+            ("an empty answer", {}, None, "改结帐单失败, 解析失败"),
+            ("no bill with an id", {"receives": [{"id": ""}]}, None, "改结帐单失败, 解析失败"),
+            ("one of the two bills", {"receives": [bill("B1")]}, None, "改结帐单失败, 解析失败"),
+            ("a bill that cannot be written", {"receives": [bill("B1"), bill("B2")]}, refuse_b2, "保存线下接待单失败"),
+        ]
+        for name, record, seed, text in cases:
+            with self.subTest(name):
+                self.server.sql("DROP TRIGGER IF EXISTS TR_TEST_REFUSE_B2")
+                if seed:
+                    seed()
+                self.cloud.reset()
+                self.cloud.script("POST", "/member/check-out/update", answer(200, record))
+                before = self.snapshot()
+                r = self.reopen(old)
+                self.assertEqual((r.status, r.json()["msg"], r.json()["data"]), (500, "fail", text))
+                self.assertEqual(self.snapshot(), before)
+        # Still settled, its checkout in place.
+        self.assertEqual(self.server.sql("SELECT F_ID, F_CHECKOUTID FROM T_RECEIVE ORDER BY F_ID"),
+                         [("B1", old), ("B2", old)])
+        self.assertEqual(self.server.sql("SELECT COUNT(*) FROM T_CHECKOUT WHERE F_ID = ?", (old,)), [(1,)])
 
     def test_a_cloud_refusal_changes_nothing(self):
         receives = self.group()

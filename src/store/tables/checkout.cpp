@@ -173,6 +173,11 @@ Result<std::size_t> DeleteProPaymentList(Db db, const std::string& id) {
   return ProPaymentListTable().DeleteByKey(db, id);
 }
 
+Result<std::size_t> UpdateProPaymentMoney(Db db, const ProPaymentList& p) {
+  return stmt::Execute(db, "UPDATE T_PROPAYMENTLIST SET F_MONEY = :m, F_REBATEMONEY = :r WHERE F_ID = :id",
+                       Params(p.money, p.rebate_money, p.id));
+}
+
 Result<ProPaymentList> GetProPaymentList(Db db, const std::string& id) {
   auto rows = stmt::RowsFrom(db, ProPaymentListTable(), PaymentsNoLock(db.dialect()) + " WHERE F_ID = :id", Params(id));
   if (!rows) return Fail(rows.error());
@@ -269,6 +274,9 @@ Result<std::vector<RoomRepay>> ListRoomRepays(Db db, const std::string& shop_id)
 Result<void> SaveCheckout(Db db, const Checkout& c) { return CheckoutTable().Save(db, c); }
 Result<Checkout> GetCheckout(Db db, const std::string& id) { return CheckoutTable().Get(db, id); }
 Result<std::size_t> DeleteCheckout(Db db, const std::string& id) { return CheckoutTable().DeleteByKey(db, id); }
+Result<std::int64_t> CountReceivesOfCheckout(Db db, const std::string& checkout_id) {
+  return stmt::Number(db, "SELECT COUNT(*) FROM T_RECEIVE WHERE F_CHECKOUTID = :id", Params(checkout_id));
+}
 
 Result<void> SaveCheckoutPayment(Db db, const CheckoutPayment& p) { return CheckoutPaymentTable().Save(db, p); }
 Result<std::vector<CheckoutPayment>> ListCheckoutPayments(Db db, const std::string& checkout_id) {

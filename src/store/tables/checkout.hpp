@@ -84,6 +84,9 @@ inline constexpr int kPayBillTicket = 10;
 
 Result<void> SaveProPaymentList(Db db, const ProPaymentList& p);
 Result<std::size_t> DeleteProPaymentList(Db db, const std::string& id);
+// Writes only the line's priced money (F_MONEY, F_REBATEMONEY) onto the stored line with its
+// key; the number of rows changed (0 when the line is gone).
+Result<std::size_t> UpdateProPaymentMoney(Db db, const ProPaymentList& p);
 // Read without shared locks on SQL Server (WITH(NOLOCK)); an empty line (empty id) when absent.
 Result<ProPaymentList> GetProPaymentList(Db db, const std::string& id);
 // Lists are ordered by F_DATETIME, then key.
@@ -162,6 +165,8 @@ const Table<Checkout>& CheckoutTable();
 Result<void> SaveCheckout(Db db, const Checkout& c);
 Result<Checkout> GetCheckout(Db db, const std::string& id);
 Result<std::size_t> DeleteCheckout(Db db, const std::string& id);
+// How many bills (T_RECEIVE) name the checkout.
+Result<std::int64_t> CountReceivesOfCheckout(Db db, const std::string& checkout_id);
 
 // ---- T_CHECKOUTPAYMENT ----
 

@@ -103,6 +103,11 @@ namespace spa::store {
 
 Result<void> SaveTicket(Db db, const Ticket& t) { return TicketTable().Save(db, t); }
 
+Result<std::size_t> UpdateTicketMoney(Db db, const Ticket& t) {
+  return stmt::Execute(db, "UPDATE T_TICKET SET F_MONEY = :m, F_OLDMONEY = :o WHERE F_ID = :id",
+                       Params(t.money, t.old_money, t.id));
+}
+
 Result<std::vector<Ticket>> ListTicketsByIDs(Db db, const std::vector<std::string>& ids) {
   if (ids.empty()) return std::vector<Ticket>{};
   return stmt::Rows(db, TicketTable(), "WHERE F_ID IN (" + stmt::InList("i", ids.size()) + ") ORDER BY F_ID",

@@ -58,6 +58,9 @@ struct Ticket {
 const Table<Ticket>& TicketTable();
 
 Result<void> SaveTicket(Db db, const Ticket& t);
+// Writes only the ticket's money (F_MONEY, F_OLDMONEY) onto the stored ticket with its key;
+// the number of rows changed (0 when the ticket is gone).
+Result<std::size_t> UpdateTicketMoney(Db db, const Ticket& t);
 // By key; empty lists give no rows without a query.
 Result<std::vector<Ticket>> ListTicketsByIDs(Db db, const std::vector<std::string>& ids);
 Result<std::vector<Ticket>> ListTicketsByConsumeIDs(Db db, const std::vector<std::string>& consume_ids);

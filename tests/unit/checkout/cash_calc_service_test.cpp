@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "checkout/cash_promotion_service.hpp"
+#include "checkout/cash_service.hpp"
 #include "unit/store/store_fixture.hpp"
 
 namespace spa::checkout {
@@ -230,6 +231,59 @@ TEST_P(RefreshTest, CountMoneyWritesNothingAndSkipsFreeItemLinesAndPendingPaymen
   // C1 free (0), C2 at its list price 50 (B2 has no promotion line yet), less the cash 10.
   EXPECT_EQ(*due, 40);
   EXPECT_EQ(Count("SELECT COUNT(*) FROM T_CONSUME WHERE F_GATHERINGSUM = 80"), before);
+}
+
+// A refresh reads, then another terminal cancels, then the refresh writes: the two writers
+// interleaved by hand. The refresh writes only onto rows that are still there, and of a line
+// only the money it prices.
+TEST_P(RefreshTest, ARefreshRacingACancelNeitherBringsBackNorUndoesIt) {
+  Exec("UPDATE T_RECEIVE SET F_PAYID = 'P1', F_VERSION = 3 WHERE F_ID = 'B1'");
+  Exec("INSERT INTO T_TICKETTYPE (F_ID, F_NAME, F_FACTORTYPE, F_ShopID) VALUES ('TT', '套票', 4, '0101')");
+  Exec("INSERT INTO T_TICKET (F_ID, F_CONSUMEID, F_RECEIVEID, F_TYPE, F_MONEY, F_OLDMONEY, F_STATE) VALUES "
+       "('T1', 'C1', 'B1', 'TT', 30, 30, 0)");
+  // A manual discount of 80 (its saving not priced yet), a ticket on C1 entered by hand, and
+  // a debited member card line whose saving the refresh sets to 0.
+  Exec("INSERT INTO T_PROPAYMENTLIST (F_ID, F_PAYID, F_TYPE, F_MONEY, F_REBATE, F_REBATEMONEY, F_NAME, "
+       "F_CONSUMEID, F_TICKETID, F_TicketOperationType, F_DiscountOperationType, F_CLIENTID, F_AVAILABLE, "
+       "F_DATETIME, F_SHOPID) VALUES "
+       "('L6', 'P1', 6, 0, 80, 0, '(手)整单打折', NULL, NULL, 0, 1, NULL, 1, '2026-03-04 14:10:00', '0101'), "
+       "('L4', '', 4, 30, 0, 0, '套票', 'C1', 'T1', 0, 0, NULL, 1, '2026-03-04 14:11:00', '0101'), "
+       "('L1', 'P1', 1, 20, 0, 5, '储值卡', NULL, NULL, 0, 0, 'M1', 1, '2026-03-04 14:12:00', '0101')");
+  CashCalcService calc(db_, nullptr);
+  CashCalcDTO dto{{"B1"}, {}, "0101", "", ""};
+  auto in = calc.Load(dto);
+  ASSERT_TRUE(in) << in.error().message;
+  auto out = CalcCheckout(*in);
+  ASSERT_TRUE(out) << out.error().message;
+  auto priced = [&](const std::string& id) {
+    return std::find_if(out->lines.begin(), out->lines.end(), [&](const auto& l) { return l.id == id; });
+  };
+  ASSERT_EQ(priced("L6")->rebate_money, 20);  // the refresh has something to write for each
+  ASSERT_EQ(priced("L1")->rebate_money, 0);
+  ASSERT_EQ(out->tickets.size(), 1u);
+  ASSERT_EQ(out->tickets[0].money, 0);
+
+  // Another terminal, with the version it loaded before: the discount and the ticket are
+  // cancelled; the member card cancel records its refund id and stops when the refund is
+  // refused (no member service is set up here).
+  CashService cash(db_, nullptr, nullptr, CashServiceOptions{});
+  for (const char* id : {"L6", "L4"}) {
+    auto r = cash.CancelPayment({id, {{"B1", 0}}, "U1", "0101", "", "", ""});
+    ASSERT_TRUE(r) << id << ": " << r.error().message;
+  }
+  ASSERT_FALSE(cash.CancelPayment({"L1", {{"B1", 0}}, "U1", "0101", "", "", ""}));
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM T_TICKET"), 0);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM T_PROPAYMENTLIST WHERE F_ID = 'L1' AND F_AVAILABLE = 0 AND "
+                  "F_NAME = '储值卡-未扣款' AND F_CANCELMONEYLOGID IS NOT NULL"),
+            1);
+
+  ASSERT_TRUE(calc.StoreRefresh(*in, std::move(*out)));
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM T_PROPAYMENTLIST WHERE F_ID IN ('L6', 'L4')"), 0);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM T_TICKET"), 0);
+  // The card line keeps its cancel under way; only its saving is written.
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM T_PROPAYMENTLIST WHERE F_ID = 'L1' AND F_AVAILABLE = 0 AND "
+                  "F_NAME = '储值卡-未扣款' AND F_CANCELMONEYLOGID IS NOT NULL AND F_REBATEMONEY = 0"),
+            1);
 }
 
 SPA_STORE_BACKENDS(RefreshTest);

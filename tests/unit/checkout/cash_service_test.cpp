@@ -58,6 +58,14 @@ TEST(PaymentCheck, RefusesBadInput) {
   add("cash of 0", kOpGeneral, [](PaymentDTO& d) { d.payment_type = "现金"; }, false);
   add("cash below half a fen", kOpGeneral, [](PaymentDTO& d) { d.payment_type = "现金"; d.money = 0.004; }, false);
   add("cash without kind", kOpGeneral, [](PaymentDTO& d) { d.money = 5; }, false);
+  add("cash handed back on a return", kOpGeneral, [](PaymentDTO& d) { d.payment_type = "现金"; d.money = -98; }, true);
+  add("negative cash below half a fen", kOpGeneral,
+      [](PaymentDTO& d) { d.payment_type = "现金"; d.money = -0.004; }, false);
+  add("negative oddment", kOpOddment, [](PaymentDTO& d) { d.payment_type = "抹零"; d.money = -0.5; }, true);
+  add("oddment of 0", kOpOddment, [](PaymentDTO& d) { d.payment_type = "抹零"; }, false);
+  add("negative credit", kOpCredit, [](PaymentDTO& d) { d.money = -5; d.credit_user_id = "U"; }, false);
+  add("negative online payment", kOpOnline,
+      [](PaymentDTO& d) { d.money = -5; d.dynamic_id = "134567890123456789"; }, false);
   add("no operation", kOpGeneral, [](PaymentDTO& d) { d.operation_type.reset(); }, false);
   add("no user", kOpOddment, [](PaymentDTO& d) { d.user_id.clear(); d.payment_type = "抹零"; d.money = 1; }, false);
   add("shop id too long", kOpPresent,
@@ -77,6 +85,24 @@ TEST(PaymentCheck, RefusesBadInput) {
   EXPECT_EQ(CheckRebateLimit(60, 70), kRebateBelowLimit);
   EXPECT_EQ(CheckRebateLimit(70, 70), "");
   EXPECT_EQ(CheckRebateLimit(10, 0), "");  // no limit set
+}
+
+TEST(PayLinkOrderID, TenantCodeThenShopTimeThenDigitsOnlyWithinOneSecond) {
+  using namespace std::chrono;
+  const core::WallTime at(local_days{year{2026} / 3 / 1} + hours(9) + minutes(5) + seconds(7));
+  struct Case {
+    const char* name;
+    const char* tenant;
+    int same_second;
+    const char* want;
+  } cases[] = {
+      {"the first of its second", "T001", 0, "T00120260301090507"},
+      {"the second of that second", "T001", 1, "T0012026030109050701"},
+      {"the hundredth", "T001", 99, "T0012026030109050799"},
+      {"past two digits", "T001", 100, "T00120260301090507100"},
+      {"no tenant code", "", 0, "20260301090507"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(PayLinkOrderID(c.tenant, at, c.same_second), c.want) << c.name;
 }
 
 TEST(PaymentCode, WeChatAlipayOrRefused) {

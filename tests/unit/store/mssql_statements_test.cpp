@@ -132,6 +132,8 @@ void RunEveryOperation(Db db) {
   (void)DeleteCheckout(db, "C"), (void)DeleteCheckoutPayments(db, "C");
   (void)SaveCreditInfo(db, CreditInfo{}), (void)DeleteCreditInfo(db, "I"), (void)ListCreditInfos(db, ids);
   (void)SaveTicket(db, Ticket{}), (void)ListTicketsByIDs(db, ids), (void)ListTicketsByConsumeIDs(db, ids);
+  (void)UpdateTicketMoney(db, Ticket{}), (void)UpdateProPaymentMoney(db, ProPaymentList{});
+  (void)CountReceivesOfCheckout(db, "K");
   (void)DeleteTicketsByConsumeID(db, "C"), (void)GetTicketType(db, "T"), (void)ListTicketTypesByIDs(db, ids);
   (void)ListTicketTypes(db, s), (void)SaveOnlineECoupon(db, OnlineECoupon{}), (void)GetOnlineECouponByCode(db, "X");
   (void)ListCardTypes(db), (void)GetCardType(db, "K"), (void)ListCardTypeByTimes(db, ids);
