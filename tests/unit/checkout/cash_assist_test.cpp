@@ -67,6 +67,7 @@ TEST_P(CashAssistTest, BillChecksRefuseWithTheirTexts) {
     std::vector<CashReceiveDTO> receives;
     std::string_view error;  // empty: accepted
     std::string pay_id;
+    bool check_version = true;  // false for cancels and the member card retry
   } cases[] = {
       {"no bill named", {}, kNoBillChosen, ""},
       {"bill missing", {{"B1", 3}, {"NOPE", 0}}, kBillMissing, ""},
@@ -75,10 +76,13 @@ TEST_P(CashAssistTest, BillChecksRefuseWithTheirTexts) {
       {"two pay ids", {{"P1", 0}, {"P2", 0}}, kMixedPayIDs, ""},
       {"one pay id shared", {{"P1", 0}, {"P3", 0}, {"B1", 3}}, "", "PAY-A"},
       {"no pay id yet", {{"B1", 3}, {"B2", 5}}, "", ""},
+      {"stale version of a cancel", {{"B1", 2}}, "", "", false},
+      {"settled bill of a cancel", {{"S1", 7}}, kBillSettled, "", false},
+      {"bill missing on a cancel", {{"NOPE", 0}}, kBillMissing, "", false},
   };
   CashAssistService assist(*db_, "0101", "cashier");
   for (const auto& c : cases) {
-    auto r = assist.GetReceiveList(c.receives);
+    auto r = assist.GetReceiveList(c.receives, c.check_version);
     if (c.error.empty()) {
       ASSERT_TRUE(r) << c.name << ": " << r.error().message;
       EXPECT_EQ(r->pay_id, c.pay_id) << c.name;

@@ -165,7 +165,7 @@ class CashServiceTest : public ::testing::Test {
                        refreshed_.push_back(r);
                        return Fail(Error::Database("refresh failed"));
                      },
-                     CashServiceOptions{kSecret, "", ""});
+                     CashServiceOptions{kSecret, "", "", ""});
   }
   void TearDown() override {
     service_.reset();
