@@ -200,6 +200,9 @@ Result<void> VopPayProService::Refund(const std::string& base_uri, const std::st
     return Fail(r.error());
   }
   if (auto d = store::DeleteVopPayPro(db_, order_id); !d) return Fail(d.error());
+  // Refunded: the caller removes the line and releases the order. Should it fail to, the
+  // refund is finished here once the gateway reports it.
+  watcher_->Watch(std::move(m), ctx.first_delay);
   return {};
 }
 

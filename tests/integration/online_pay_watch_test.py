@@ -302,5 +302,15 @@ class KilledAndRestarted(OnlinePayBase):
             return e
 
 
+class WatchLimitSetting(unittest.TestCase):
+    def test_a_watch_limit_that_is_not_a_positive_number_stops_the_start(self):
+        for value in ("0", "-1", "abc", "24h"):
+            with self.subTest(value=value):
+                s = Server(deploy_ini="[App]\nJwtSecret={jwt}\nAppSecret={app}\n[Gateway]\nWatchHours=%s\n" % value)
+                self.addCleanup(s.cleanup)
+                self.assertEqual(s.run_to_exit(), 1)
+                self.assertIn("[Gateway] WatchHours", s.out())
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -641,6 +641,35 @@ TEST_F(OnlinePay, RestartResumesTheOrdersStillBeingFollowed) {
   std::filesystem::remove(journal_path);
 }
 
+// After a refund the caller removes the line and releases the order; a caller that failed to
+// (its own write refused) leaves the rest to the watcher, which removes the refunded line.
+TEST_F(OnlinePay, RefundedLineLeftBehindByItsCallerIsRemovedByTheWatcher) {
+  ctx_->journal = std::make_shared<PendingOrderJournal>(path_.string() + ".pending.json", kSecret);
+  auto stored = *core::LegacyEncryStr(fake_->Base(), kSecret);
+  fake_->Script("POST", "/api/spay/v1/scanpay", Json::array({FakeCloud::Answer(200, Business("SUCCESS", {}))}));
+  fake_->Script("POST", "/api/spay/v1/refund", Json::array({FakeCloud::Answer(200, Business("SUCCESS", {}))}));
+  fake_->Script("POST", "/api/spay/v1/query", Json::array({QueryAnswer("SUCCESS", "REFUNDED")}));
+  for (bool released : {true, false}) {
+    SCOPED_TRACE(released ? "released" : "left behind");
+    jobs_.clear();
+    Line("L1");
+    auto dto = Order(store::kVopPayCheckoutLine, "L1");
+    VopPayProService service(watcher_, *db_);
+    ASSERT_TRUE(service.AppendOrder(dto));
+    ASSERT_TRUE(service.Refund(stored, dto.vop_pay_order_id, "U2", "SN1", kKey));
+    if (released) {
+      ASSERT_TRUE(store::DeleteProPaymentList(*db_, "L1"));
+      service.Released(dto.vop_pay_order_id, OrderRelease{.final = true});
+    }
+    EXPECT_EQ(ctx_->journal->Load().size(), released ? 0u : 2u);
+    RunRefundJob(dto.vop_pay_order_id);
+    EXPECT_TRUE(store::GetProPaymentList(*db_, "L1")->id.empty());
+    EXPECT_TRUE(ctx_->journal->Load().empty());
+    EXPECT_FALSE(watcher_->Watching(dto.vop_pay_order_id));
+  }
+  std::filesystem::remove(path_.string() + ".pending.json");
+}
+
 // A restart finishes what a crash interrupted: a refund still due is sent again and its line
 // removed; a refund already made only removes its line; an order the gateway never received is
 // removed with its pending line. Each is asked about at once.
