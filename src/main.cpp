@@ -71,6 +71,7 @@ int main(int argc, char** argv) {
   auto http_limits = http::HttpLimitsFromSettings(settings);
   if (!http_limits) log::Fatal(http_limits.error().message);
   if (auto r = http::LoginLimitsFromSettings(settings); !r) log::Fatal(r.error().message);
+  if (auto r = checkout::OnlinePayWatchLimit(settings); !r) log::Fatal(r.error().message);
 
   // 6. Database credentials.
   app::DecryDBConnInfo(settings.database, settings.app);

@@ -647,18 +647,18 @@ Result<void> CashService::CancelLine(const CancelPaymentDTO& d, const store::Pro
       if (!watcher_) return Fail(Error::Internal("online payment is not set up"));
       auto params = queue::LoadQueueParameter(*pool_, d.shop_id);
       VopPayProService gateway(watcher_, *pool_);
-      auto state = gateway.Query(params.vop_pay_base_uri, line.vop_pay_order_id, d.terminal_sn, d.terminal_key);
-      if (!state) return Fail(state.error());
-      if (*state == kInProgress) return Fail(Refused(kOnlineInProgress));
-      if (*state == store::kVopPayPaid) {
-        auto r = gateway.Refund(params.vop_pay_base_uri, line.vop_pay_order_id, d.user_id, d.terminal_sn,
-                                d.terminal_key);
-        if (!r) return r;
-      }
-      return remove([&](store::Db db) -> Result<void> {
-        (void)store::DeleteVopPayPro(db, line.vop_pay_order_id);
+      // A paid order is refunded first; one without a final answer keeps its row, so that a
+      // later "PAID" is refunded by the watcher.
+      auto release = gateway.ReleaseForCancel(params.vop_pay_base_uri, line.vop_pay_order_id, d.user_id,
+                                              d.terminal_sn, d.terminal_key);
+      if (!release) return Fail(release.error());
+      if (release->in_progress) return Fail(Refused(kOnlineInProgress));
+      auto removed = remove([&](store::Db db) -> Result<void> {
+        if (release->final) (void)store::DeleteVopPayPro(db, line.vop_pay_order_id);
         return {};
       });
+      if (removed) gateway.Released(line.vop_pay_order_id, *release);
+      return removed;
     }
 
     case store::kPayItemTicket:

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <sstream>
 
@@ -36,6 +37,15 @@ Result<void> WriteDurably(const std::filesystem::path& path, const std::string& 
   ::close(fd);
   if (!synced || ::rename(tmp.c_str(), path.c_str()) != 0)
     return Fail(Error::Internal("无法写入待查询支付订单文件: " + path.string()));
+#ifdef O_DIRECTORY
+  // The rename itself is durable only once its directory is.
+  auto dir = path.parent_path();
+  int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    (void)::fsync(dfd);
+    ::close(dfd);
+  }
+#endif
   return {};
 }
 
@@ -58,7 +68,23 @@ std::vector<PendingOrderJournal::Entry> PendingOrderJournal::ReadLocked() {
       auto it = j.find(key);
       return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
     };
-    Entry e{text("orderId"), text("terminalSn"), text("terminalKey"), text("noticeMsg"), text("baseUri")};
+    auto number = [&](const char* key) -> long long {
+      auto it = j.find(key);
+      return it != j.end() && it->is_number_integer() ? it->get<long long>() : 0;
+    };
+    auto refund = j.find("refund");
+    auto money = j.find("money");
+    Entry e{.order_id = text("orderId"),
+            .terminal_sn = text("terminalSn"),
+            .terminal_key_cipher = text("terminalKey"),
+            .notice_msg = text("noticeMsg"),
+            .base_uri = text("baseUri"),
+            .refund = refund != j.end() && refund->is_boolean() && refund->get<bool>(),
+            .type = static_cast<int>(number("type")),
+            .money = money != j.end() && money->is_number() ? money->get<double>() : 0,
+            .key_id = text("keyId"),
+            .operator_id = text("operator"),
+            .started_ms = number("startedAt")};
     if (!e.order_id.empty()) out.push_back(std::move(e));
   }
   return out;
@@ -68,28 +94,46 @@ Result<void> PendingOrderJournal::WriteLocked(const std::vector<Entry>& entries)
   Json doc = Json::array();
   for (const auto& e : entries)
     doc.push_back(Json{{"orderId", e.order_id},
+                       {"refund", e.refund},
                        {"terminalSn", e.terminal_sn},
                        {"terminalKey", e.terminal_key_cipher},
                        {"noticeMsg", e.notice_msg},
-                       {"baseUri", e.base_uri}});
+                       {"baseUri", e.base_uri},
+                       {"type", e.type},
+                       {"money", e.money},
+                       {"keyId", e.key_id},
+                       {"operator", e.operator_id},
+                       {"startedAt", e.started_ms}});
   return WriteDurably(file_, doc.dump());
 }
 
 Result<void> PendingOrderJournal::Put(const OnlinePaymentMSG& msg) {
   auto key = core::LegacyEncryStr(msg.terminal_key, app_secret_);
   if (!key) return Fail(key.error());
+  Entry entry{.order_id = msg.order_id,
+              .terminal_sn = msg.terminal_sn,
+              .terminal_key_cipher = *key,
+              .notice_msg = msg.notice_msg,
+              .base_uri = msg.base_uri,
+              .refund = msg.refund,
+              .type = msg.type,
+              .money = msg.money,
+              .key_id = msg.key_id,
+              .operator_id = msg.operator_id,
+              .started_ms =
+                  std::chrono::duration_cast<std::chrono::milliseconds>(msg.started.time_since_epoch()).count()};
   std::lock_guard lk(mu_);
   auto entries = ReadLocked();
-  std::erase_if(entries, [&](const Entry& e) { return e.order_id == msg.order_id; });
-  entries.push_back(Entry{msg.order_id, msg.terminal_sn, *key, msg.notice_msg, msg.base_uri});
+  std::erase_if(entries, [&](const Entry& e) { return e.order_id == msg.order_id && e.refund == msg.refund; });
+  entries.push_back(std::move(entry));
   return WriteLocked(entries);
 }
 
-Result<void> PendingOrderJournal::Remove(const std::string& order_id) {
+Result<void> PendingOrderJournal::Remove(const std::string& order_id, bool refund) {
   std::lock_guard lk(mu_);
   auto entries = ReadLocked();
   auto before = entries.size();
-  std::erase_if(entries, [&](const Entry& e) { return e.order_id == order_id; });
+  std::erase_if(entries, [&](const Entry& e) { return e.order_id == order_id && e.refund == refund; });
   if (entries.size() == before) return {};
   return WriteLocked(entries);
 }
@@ -113,6 +157,12 @@ std::vector<OnlinePaymentMSG> PendingOrderJournal::Load() {
     m.terminal_key = std::move(*key);
     m.notice_msg = std::move(e.notice_msg);
     m.base_uri = std::move(e.base_uri);
+    m.refund = e.refund;
+    m.type = e.type;
+    m.money = e.money;
+    m.key_id = std::move(e.key_id);
+    m.operator_id = std::move(e.operator_id);
+    if (e.started_ms > 0) m.started = app::SysTime(std::chrono::milliseconds(e.started_ms));
     out.push_back(std::move(m));
   }
   return out;

@@ -1,6 +1,10 @@
 #include "checkout/online_pay_routes.hpp"
 
+#include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <mutex>
+#include <string>
 
 #include "app/log.hpp"
 #include "checkout/online_pay.hpp"
@@ -81,6 +85,7 @@ std::shared_ptr<OnlinePayWatcher> ServerOnlinePayWatcher(const http::ServerEnv& 
       cloud::GetTimeTaskIns().AddTaskWithInterval(name, delay, std::move(action));
     };
     ctx->publish = [](std::string_view topic, std::string_view payload) { mqtt::PublishOnce(topic, payload); };
+    if (auto limit = OnlinePayWatchLimit(env.settings)) ctx->watch_for = *limit;  // checked at start
     std::string file = app::IniValue(env.settings.deploy, "Gateway", "PendingOrdersFile");
     ctx->journal = std::make_shared<PendingOrderJournal>(file.empty() ? "vop-pending.json" : file, ctx->app_secret);
     watcher = std::make_shared<OnlinePayWatcher>(std::move(ctx));
@@ -91,6 +96,16 @@ std::shared_ptr<OnlinePayWatcher> ServerOnlinePayWatcher(const http::ServerEnv& 
 void ResumeOnlinePayments(const http::ServerEnv& env) {
   int n = ServerOnlinePayWatcher(env)->Resume();
   if (n > 0) log::Info("继续查询未完成的在线支付订单", {log::F("数量", static_cast<std::int64_t>(n))});
+}
+
+Result<std::chrono::milliseconds> OnlinePayWatchLimit(const app::Settings& settings) {
+  std::string text = app::IniValue(settings.deploy, "Gateway", "WatchHours");
+  if (text.empty()) return std::chrono::milliseconds(std::chrono::hours(24));
+  double hours = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), hours);
+  if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(hours) || hours <= 0 || hours > 1e6)
+    return Fail(Error::Validation("Deploy.ini [Gateway] WatchHours must be a positive number: " + text));
+  return std::chrono::milliseconds(std::max<long long>(1, std::llround(hours * 3'600'000.0)));
 }
 
 }  // namespace spa::checkout

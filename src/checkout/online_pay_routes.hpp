@@ -1,5 +1,6 @@
 #pragma once
 // Terminal check-in at the payment gateway, and the server's online payment watcher.
+#include <chrono>
 #include <memory>
 
 #include "http/routes.hpp"
@@ -18,7 +19,12 @@ void RegisterOnlinePayRoutes(http::Group& api, std::shared_ptr<const http::Serve
 // first use.
 std::shared_ptr<OnlinePayWatcher> ServerOnlinePayWatcher(const http::ServerEnv& env);
 
-// At start-up: the watcher follows again the orders it was following when the server stopped.
+// At start-up: the watcher follows again the orders and refunds it was following when the
+// server stopped.
 void ResumeOnlinePayments(const http::ServerEnv& env);
+
+// Deploy.ini [Gateway] WatchHours: how old an order may grow while the watcher follows it
+// without a final answer (a positive number, fractions allowed; default 24). Checked at start.
+Result<std::chrono::milliseconds> OnlinePayWatchLimit(const app::Settings& settings);
 
 }  // namespace spa::checkout

@@ -522,20 +522,25 @@ Result<std::vector<store::TempSupplementPayment>> SupplementService::AppendSuppl
   return Effective(s->id);
 }
 
-Result<void> SupplementService::RefundOnline(const store::TempSupplementPayment& p, const std::string& shop_id,
-                                             const std::string& user_id, const std::string& terminal_sn,
-                                             const std::string& terminal_key) {
+Result<OrderRelease> SupplementService::RefundOnline(const store::TempSupplementPayment& p,
+                                                     const std::string& shop_id, const std::string& user_id,
+                                                     const std::string& terminal_sn,
+                                                     const std::string& terminal_key) {
   if (!watcher_) return Fail(Error::Internal("online payment is not set up"));
   auto params = queue::LoadQueueParameter(*pool_, shop_id);
   VopPayProService gateway(watcher_, *pool_);
-  auto state = gateway.Query(params.vop_pay_base_uri, p.vop_pay_order_id, terminal_sn, terminal_key);
-  if (!state) return Fail(state.error());
-  if (*state == kInProgress) return Fail(Refused(kOnlineInProgress));
-  if (*state == store::kVopPayPaid)
-    return gateway.Refund(params.vop_pay_base_uri, p.vop_pay_order_id, user_id, terminal_sn, terminal_key);
-  // Never paid: only the order row is left to go.
-  (void)store::DeleteVopPayPro(*pool_, p.vop_pay_order_id);
-  return {};
+  auto release = gateway.ReleaseForCancel(params.vop_pay_base_uri, p.vop_pay_order_id, user_id, terminal_sn,
+                                          terminal_key);
+  if (!release) return Fail(release.error());
+  if (release->in_progress) return Fail(Refused(kOnlineInProgress));
+  // Never paid: only the order row is left to go. An order without a final answer keeps its
+  // row, so that a later "PAID" is refunded by the watcher.
+  if (release->final) (void)store::DeleteVopPayPro(*pool_, p.vop_pay_order_id);
+  return release;
+}
+
+void SupplementService::ReleasedOnline(const std::string& order_id, const OrderRelease& release) {
+  if (watcher_) VopPayProService(watcher_, *pool_).Released(order_id, release);
 }
 
 Result<std::vector<store::TempSupplementPayment>> SupplementService::CancelSupplementPay(
@@ -546,9 +551,14 @@ Result<std::vector<store::TempSupplementPayment>> SupplementService::CancelSuppl
   auto s = Pending(p->supplement_id);
   if (!s && s.error().message != kSupplementMissing) return Fail(s.error());
   std::string shop = d.shop_id.empty() && s ? s->shop_id : d.shop_id;
-  if (!p->vop_pay_order_id.empty())
-    if (auto r = RefundOnline(*p, shop, d.user_id, d.terminal_sn, d.terminal_key); !r) return Fail(r.error());
+  OrderRelease release;
+  if (!p->vop_pay_order_id.empty()) {
+    auto r = RefundOnline(*p, shop, d.user_id, d.terminal_sn, d.terminal_key);
+    if (!r) return Fail(r.error());
+    release = *r;
+  }
   if (auto r = store::DeleteTempSupplementPayment(*pool_, p->id); !r) return Fail(r.error());
+  if (!p->vop_pay_order_id.empty()) ReleasedOnline(p->vop_pay_order_id, release);
   return Effective(p->supplement_id);
 }
 
@@ -562,12 +572,14 @@ Result<void> SupplementService::DeleteSupplement(const DeleteSupplementDTO& d) {
   // refunded payment behind to be refunded or counted again.
   for (const auto& p : *payments) {
     if (p.vop_pay_order_id.empty()) continue;
-    if (auto r = RefundOnline(p, shop, d.user_id, d.terminal_sn, d.terminal_key); !r) {
+    auto release = RefundOnline(p, shop, d.user_id, d.terminal_sn, d.terminal_key);
+    if (!release) {
       log::Error("SupplementService.DeleteSupplement 退款出错",
-                 {log::F("充值", s->id), log::F("付款", p.id), log::Err(r.error().message)});
-      return r;
+                 {log::F("充值", s->id), log::F("付款", p.id), log::Err(release.error().message)});
+      return Fail(release.error());
     }
     if (auto r = store::DeleteTempSupplementPayment(*pool_, p.id); !r) return Fail(r.error());
+    ReleasedOnline(p.vop_pay_order_id, *release);
   }
   return InTx(*pool_, [&](store::Db db) -> Result<void> {
     if (auto r = store::DeleteTempSupplement(db, s->id); !r) return Fail(r.error());

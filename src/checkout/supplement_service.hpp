@@ -24,6 +24,7 @@
 namespace spa::checkout {
 
 class OnlinePayWatcher;
+struct OrderRelease;
 
 inline constexpr std::string_view kSupplementMissing = "充值订单不存在";
 inline constexpr std::string_view kSupplementNoID = "未传入充值主键";
@@ -138,9 +139,11 @@ class SupplementService {
   // The pending recharge, refused when it is missing or already booked.
   Result<store::TempSupplement> Pending(const std::string& id);
   // Queries an online payment's order and refunds it when paid; in progress is refused.
-  Result<void> RefundOnline(const store::TempSupplementPayment& p, const std::string& shop_id,
-                            const std::string& user_id, const std::string& terminal_sn,
-                            const std::string& terminal_key);
+  Result<OrderRelease> RefundOnline(const store::TempSupplementPayment& p, const std::string& shop_id,
+                                    const std::string& user_id, const std::string& terminal_sn,
+                                    const std::string& terminal_key);
+  // After the payment's row is gone: its order stops being followed when it had a final answer.
+  void ReleasedOnline(const std::string& order_id, const OrderRelease& release);
   Result<std::vector<store::TempSupplementPayment>> Effective(const std::string& supplement_id);
   Result<Json> List(const std::vector<store::TempSupplement>& rows, const std::string& token);
 

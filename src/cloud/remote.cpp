@@ -31,14 +31,19 @@ Result<std::string> MessageOfErrorBody(const Json& obj) {
   return message;
 }
 
-Result<std::string> Exchange(const VopRemoteService& s, Transfer t) {
+Result<std::string> Exchange(const VopRemoteService& s, Transfer t, bool* may_have_acted = nullptr) {
   t.url = s.url;
   t.timeout = s.timeout;
   t.ca_file = s.ca_file;
   t.skip_body_of_auth_failures = true;
   if (!s.token.empty()) t.headers.push_back("Authorization: " + s.token);
-  auto answer = Perform(t);
-  if (!answer) return Fail(answer.error());
+  bool sent = false;
+  auto answer = Perform(t, &sent);
+  if (may_have_acted) *may_have_acted = false;
+  if (!answer) {
+    if (may_have_acted) *may_have_acted = sent;
+    return Fail(answer.error());
+  }
   if (answer->status >= 200 && answer->status <= 207) return std::move(answer->body);
   return Fail(ErrorOfAnswer(answer->status, answer->body));
 }
@@ -47,12 +52,12 @@ Result<std::string> Exchange(const VopRemoteService& s, Transfer t) {
 
 std::string VopRemoteService::DefaultCaFileForClients() { return DefaultCaFile(); }
 
-Result<std::string> VopRemoteService::Post(std::string_view body) const {
+Result<std::string> VopRemoteService::Post(std::string_view body, bool* may_have_acted) const {
   Transfer t;
   t.method = "POST";
   t.body = std::string(body);
   t.headers.push_back("Content-Type: application/json;charset=utf-8");
-  return Exchange(*this, std::move(t));
+  return Exchange(*this, std::move(t), may_have_acted);
 }
 
 Result<std::string> VopRemoteService::Get() const {

@@ -19,7 +19,10 @@ struct VopRemoteService {
   std::chrono::milliseconds timeout{15000};  // the whole exchange
   std::string ca_file = DefaultCaFileForClients();
 
-  Result<std::string> Post(std::string_view body) const;
+  // may_have_acted, when given, is set on a failure: true only when the request was sent and
+  // its answer was lost (time-out, broken connection), false when it never left (no
+  // connection, unknown name, TLS failure) or the service answered with an error status.
+  Result<std::string> Post(std::string_view body, bool* may_have_acted = nullptr) const;
   Result<std::string> Get() const;
 
   static std::string DefaultCaFileForClients();

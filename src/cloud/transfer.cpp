@@ -60,8 +60,9 @@ struct Easy {
 
 }  // namespace
 
-Result<TransferAnswer> Perform(const Transfer& t) {
+Result<TransferAnswer> Perform(const Transfer& t, bool* request_sent) {
   GlobalInit();
+  if (request_sent) *request_sent = false;
   Easy easy;
   if (!easy.curl) return Fail(Error::Remote("cannot make an HTTP request"));
   CURL* c = easy.curl;
@@ -104,6 +105,13 @@ Result<TransferAnswer> Perform(const Transfer& t) {
   CURLcode rc = curl_easy_perform(c);
   TransferAnswer answer;
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &answer.status);
+  if (request_sent) {
+    // The bytes of the request written so far (headers first); none before the connection
+    // and its TLS handshake are up.
+    long sent = 0;
+    curl_easy_getinfo(c, CURLINFO_REQUEST_SIZE, &sent);
+    *request_sent = sent > 0 || answer.status != 0;
+  }
   if (rx.auth_failure) return answer;
   if (rx.over_cap) {
     return Fail(Error::Remote("the answer is larger than " + std::to_string(t.max_bytes) + " bytes"));

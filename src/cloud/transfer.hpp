@@ -36,7 +36,10 @@ struct TransferAnswer {
 
 // Transport failures (no connection, time-out, refused certificate, cap exceeded) are
 // remote errors whose text says what happened; it never holds the address or the headers.
-Result<TransferAnswer> Perform(const Transfer& t);
+// request_sent, when given, tells whether any byte of the request was written to the peer:
+// false after a refused connection, an unknown name or a failed TLS handshake, so the peer
+// cannot have acted on it.
+Result<TransferAnswer> Perform(const Transfer& t, bool* request_sent = nullptr);
 
 // Percent-encodes a text for a query value (UTF-8 bytes as %XX).
 std::string EscapeQueryValue(std::string_view text);

@@ -188,7 +188,10 @@ Error GatewayError(const std::string& des, const std::string& code) {
 
 // Signs, posts and checks the answer up to the body's own result code.
 Result<Business> Call(const VopPayService& s, std::string_view url, Json request, std::string_view key,
-                      std::string_view operation, bool checkin, bool accept_in_progress) {
+                      std::string_view operation, bool checkin, bool accept_in_progress,
+                      bool* may_have_acted = nullptr) {
+  bool ignored_acted = false;
+  bool& acted = may_have_acted ? *may_have_acted : ignored_acted;
   request["sign"] = core::Getsign(request, key);
   for (auto& c : request["sign"].get_ref<std::string&>()) c = static_cast<char>(std::toupper(c));
   VopRemoteService r;
@@ -196,20 +199,24 @@ Result<Business> Call(const VopPayService& s, std::string_view url, Json request
   r.ca_file = s.ca_file;
   r.timeout = s.timeout;
   const std::string message = "VopPayService." + std::string(operation) + " 调用出错";
-  auto text = r.Post(request.dump());
+  auto text = r.Post(request.dump(), &acted);
   if (!text) {
     log::Error(message, {log::Err(text.error().message)});
     return Fail(text.error());
   }
+  // Answered with success: from here on only the gateway's own codes say it did nothing.
+  acted = true;
   auto b = ReadBusiness(*text);
   if (!b) {
     log::Error(message, {log::Err(b.error().message)});
     return Fail(b.error());
   }
+  acted = false;
   if (b->result_code != "200") return Fail(GatewayError(b->error_code_des, b->result_code));
   if (checkin) return b;
   if (b->body_result_code != "SUCCESS" && !(accept_in_progress && b->body_result_code == "IN_PROGRESS"))
     return Fail(GatewayError(b->body_error_code_des, b->body_result_code));
+  acted = true;
   return b;
 }
 
@@ -232,8 +239,10 @@ std::string FenText(double yuan) { return std::to_string(std::llround(yuan * 100
 
 std::string VopPayService::DefaultCaFile() { return VopRemoteService::DefaultCaFileForClients(); }
 
-Result<VopPayResDTO> VopPayService::ScanPay(VopPayReqDTO request, std::string_view terminal_key) const {
-  auto b = Call(*this, JoinUrl(url, "/api/spay/v1/scanpay"), ToJson(request), terminal_key, "ScanPay", false, true);
+Result<VopPayResDTO> VopPayService::ScanPay(VopPayReqDTO request, std::string_view terminal_key,
+                                            bool* may_have_acted) const {
+  auto b = Call(*this, JoinUrl(url, "/api/spay/v1/scanpay"), ToJson(request), terminal_key, "ScanPay", false, true,
+                may_have_acted);
   if (!b) return Fail(b.error());
   auto r = Data(*b, PayResMembers(), "ScanPay");
   if (r) r->in_progress = b->body_result_code == "IN_PROGRESS";
@@ -246,8 +255,10 @@ Result<VopQueryResDTO> VopPayService::Query(VopQueryReqDTO request, std::string_
   return Data(*b, QueryResMembers(), "Query");
 }
 
-Result<VopPayResDTO> VopPayService::Refund(VopRefundReqDTO request, std::string_view terminal_key) const {
-  auto b = Call(*this, JoinUrl(url, "/api/spay/v1/refund"), ToJson(request), terminal_key, "Refund", false, false);
+Result<VopPayResDTO> VopPayService::Refund(VopRefundReqDTO request, std::string_view terminal_key,
+                                           bool* may_have_acted) const {
+  auto b = Call(*this, JoinUrl(url, "/api/spay/v1/refund"), ToJson(request), terminal_key, "Refund", false, false,
+                may_have_acted);
   if (!b) return Fail(b.error());
   return Data(*b, PayResMembers(), "Refund");
 }

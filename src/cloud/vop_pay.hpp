@@ -5,8 +5,10 @@
 // Calls block up to the time-out: run them on the worker pool. Keys and signatures never
 // reach a log line or an error text.
 // An explicit refusal by the gateway (its result codes) is a Validation error with the
-// gateway's text; a transport failure, a time-out or an unreadable answer is a Remote error,
-// after which the gateway may or may not have acted on the request.
+// gateway's text; a transport failure, an error status, a time-out or an unreadable answer is
+// a Remote error. Scan-pay and refund also tell whether a failed call can have been acted on
+// (the money may have moved): only when the request was sent and its answer was lost or
+// could not be read.
 #include <chrono>
 #include <string>
 #include <string_view>
@@ -69,10 +71,15 @@ struct VopPayService {
   std::string ca_file = DefaultCaFile();
   std::chrono::milliseconds timeout{15000};
 
-  // The request's "sign" is filled here.
-  Result<VopPayResDTO> ScanPay(VopPayReqDTO request, std::string_view terminal_key) const;
+  // The request's "sign" is filled here. may_have_acted, when given, is set on a failure:
+  // false when the request certainly did not reach the gateway (no connection, unknown name,
+  // TLS failure) or the gateway refused it (an HTTP error status, a result code other than
+  // success); true when it was sent and the answer was lost, timed out or unreadable.
+  Result<VopPayResDTO> ScanPay(VopPayReqDTO request, std::string_view terminal_key,
+                               bool* may_have_acted = nullptr) const;
   Result<VopQueryResDTO> Query(VopQueryReqDTO request, std::string_view terminal_key) const;
-  Result<VopPayResDTO> Refund(VopRefundReqDTO request, std::string_view terminal_key) const;
+  Result<VopPayResDTO> Refund(VopRefundReqDTO request, std::string_view terminal_key,
+                              bool* may_have_acted = nullptr) const;
   Result<TerminalCheckinResDTO> TerminalCheckin(TerminalCheckinReqDTO checkin, std::string_view sign_key) const;
   Result<TicketCodeDataDTO> QueryECoupon(TicketCodeDTO ticket, std::string_view sign_key) const;
   Result<TicketCodeDataDTO> VerityECoupon(TicketCodeDTO ticket, std::string_view sign_key) const;

@@ -8,7 +8,7 @@ import threading
 import unittest
 
 from catalogue_voice_test import DEMO_SQL
-from fake_cloud import FakeCloud, answer, error_message, html_502
+from fake_cloud import FakeCloud, answer, dropped, error_message, html_502
 from notices import Subscriber
 from harness import Server, wait_for
 
@@ -396,7 +396,8 @@ class CashPayments(unittest.TestCase):
 
     def test_a_charge_whose_answer_is_lost_stays_pending_and_is_watched(self):
         b, _ = self.bill()
-        self.cloud.script("POST", "/api/spay/v1/scanpay", html_502())
+        # Sent, but the connection closes without an answer: the charge may have happened.
+        self.cloud.script("POST", "/api/spay/v1/scanpay", dropped())
         self.cloud.script("POST", "/api/spay/v1/query", query_answer("SUCCESS", "PAID"))
         self.assertOk(self.pay([b], 10, money=5, dynamicId="284567890123456789", terminalSn="T-2",
                                terminalKey=TERMINAL_KEY))
@@ -415,6 +416,12 @@ class CashPayments(unittest.TestCase):
         self.assertRefused(self.pay([b], 10, money=5, dynamicId="284567890123456789", terminalSn="T-1",
                                     terminalKey=TERMINAL_KEY), "余额不足")
         self.assertEqual(self.lines([b]), [])
+        # An HTTP error status is a refusal too: nothing was charged, the bill stays payable.
+        self.cloud.script("POST", "/api/spay/v1/scanpay", html_502())
+        self.assertRefused(self.pay([b], 10, money=5, dynamicId="284567890123456789", terminalSn="T-1",
+                                    terminalKey=TERMINAL_KEY), "Bad Gateway")
+        self.assertEqual(self.lines([b]), [])
+        self.assertOk(self.pay([b], 0, paymentType="现金", money=98))
 
     # ---- scan-to-pay link ----
 

@@ -24,7 +24,14 @@ Used two ways:
 
 An answer is {"status": 200, "json": value} or {"status": 502, "text": "<html>..",
 "type": "text/html"}, plus "delay" (seconds before answering; a delay past the client's
-time-out shows its time-out). Status 204 answers without a body.
+time-out shows its time-out). Status 204 answers without a body; {"drop": true} closes the
+connection after reading the request, without any answer (a lost answer).
+
+In Python tests a path can instead be handled by a function (`FakeCloud.handle`), which gets
+the recorded request and returns an answer (or None: the connection is closed unanswered).
+`FakeGateway` uses that to be a payment gateway with state: it charges, answers queries about
+and refunds orders by their number, and can hold a request (and tell the test it arrived) so
+that a test can stop the server at a chosen moment.
 """
 import argparse
 import http.server
@@ -84,6 +91,11 @@ def error_message(message, status=500):
                            "error": "Internal Server Error", "message": message, "path": "/"})
 
 
+def dropped():
+    """No answer at all: the connection closes once the request is read."""
+    return {"drop": True}
+
+
 def error_string(message, status=400):
     return answer(status, message)
 
@@ -102,12 +114,18 @@ class State:
         self.scripts = {}   # (METHOD, path) -> [answer, ...]
         self.used = {}      # (METHOD, path) -> answers used so far
         self.requests = []  # every recorded request, in arrival order
+        self.handlers = {}  # (METHOD, path without query) -> function(request) -> answer or None
 
     def reset(self):
         with self.lock:
             self.scripts.clear()
             self.used.clear()
             self.requests.clear()
+            self.handlers.clear()
+
+    def handler(self, method, path):
+        with self.lock:
+            return self.handlers.get((method, path.split("?", 1)[0]))
 
     def script(self, method, path, answers):
         with self.lock:
@@ -179,11 +197,20 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self._control(body)
             return
         st = self.state
+        record = {"method": self.command, "path": self.path, "headers": {k: v for k, v in self.headers.items()},
+                  "body": body.decode("utf-8", "replace")}
         with st.lock:
-            st.requests.append({"method": self.command, "path": self.path,
-                                "headers": {k: v for k, v in self.headers.items()},
-                                "body": body.decode("utf-8", "replace")})
-        a = st.next_answer(self.command, self.path)
+            st.requests.append(record)
+        handler = st.handler(self.command, self.path)
+        if handler is not None:
+            a = handler(record)
+            if a is None:
+                a = dropped()
+        else:
+            a = st.next_answer(self.command, self.path)
+        if a is not None and a.get("drop"):
+            self.close_connection = True
+            return
         if a is None:
             if known_path(self.path):
                 msg = "fake cloud: no answer for %s %s" % (self.command, self.path)
@@ -237,6 +264,11 @@ class FakeCloud:
         """script("GET", "/v2/client/v/7", answer(200, {...})) or script(..., status=.., json_body=..)."""
         self.state.script(method, path, list(answers) if answers else [answer(**one)])
 
+    def handle(self, method, path, fn):
+        """Answers METHOD path with fn(request) (an answer, or None for no answer at all)."""
+        with self.state.lock:
+            self.state.handlers[(method.upper(), path)] = fn
+
     def requests(self, path=None):
         with self.state.lock:
             rs = list(self.state.requests)
@@ -255,6 +287,110 @@ class FakeCloud:
 
     def __exit__(self, *exc):
         self.close()
+
+
+class FakeGateway:
+    """A payment gateway with state on a FakeCloud (scan-pay, query, refund under /api/spay/v1/).
+
+    orders: order number -> {"fen": amount, "status": "IN_PROG" | "CREATED" | "PAID" | "REFUNDED",
+    "charges": scan-pays taken, "refunds": refunds made, "polls": IN_PROG answers still to give}.
+    charge_mode: "paid" (paid at once), "in_progress" (IN_PROGRESS, then PAID after
+    in_progress_polls queries), "created" (IN_PROGRESS, then "CREATED" until pay_now) or
+    "refuse" (FAIL 余额不足, nothing charged).
+    hold: None, or one of
+      "charge-unreceived"  the scan-pay is held and then dropped unanswered, never charged (as if
+                           it had not reached the gateway);
+      "charge-answer"      the order is charged, then its answer is held;
+      "refund-answer"      the refund is made, then its answer is held.
+    `held` is set when a held request has arrived; `release` lets it go on."""
+
+    def __init__(self, cloud):
+        self.lock = threading.Lock()
+        self.orders = {}
+        self.charge_mode = "paid"
+        self.in_progress_polls = 0
+        self.hold = None
+        self.held = threading.Event()
+        self.release = threading.Event()
+        cloud.handle("POST", "/api/spay/v1/scanpay", self._scanpay)
+        cloud.handle("POST", "/api/spay/v1/query", self._query)
+        cloud.handle("POST", "/api/spay/v1/refund", self._refund)
+
+    @staticmethod
+    def _answer(code, data=None, des=""):
+        return answer(200, {"result_code": "200", "error_code": "", "error_code_des": "",
+                            "body": {"result_code": code, "error_code": "", "error_code_des": des, "data": data or {}}})
+
+    def _wait(self):
+        self.held.set()
+        self.release.wait(120)
+
+    def _scanpay(self, request):
+        req = json.loads(request["body"])
+        sn = req["client_order_sn"]
+        if self.hold == "charge-unreceived":
+            self._wait()
+            return None
+        with self.lock:
+            if self.charge_mode == "refuse":
+                return self._answer("FAIL", des="余额不足")
+            o = self.orders.setdefault(sn, {"fen": int(req["total_free"]), "status": None, "charges": 0,
+                                            "refunds": 0, "polls": 0})
+            o["charges"] += 1
+            if self.charge_mode == "in_progress":
+                o["status"], o["polls"] = "IN_PROG", self.in_progress_polls
+            elif self.charge_mode == "created":
+                o["status"] = "CREATED"
+            else:
+                o["status"] = "PAID"
+            status = o["status"]
+        if self.hold == "charge-answer":
+            self._wait()
+        if status in ("IN_PROG", "CREATED"):
+            return self._answer("IN_PROGRESS", {"status": "IN_PROG", "client_order_sn": sn})
+        return self._answer("SUCCESS", {"status": "SUCCESS", "order_status": "PAID", "client_order_sn": sn})
+
+    def _query(self, request):
+        sn = json.loads(request["body"])["client_order_sn"]
+        with self.lock:
+            o = self.orders.get(sn)
+            if o is None:
+                return self._answer("FAIL", des="交易不存在")
+            if o["status"] == "IN_PROG":
+                if o["polls"] > 0:
+                    o["polls"] -= 1
+                    return self._answer("SUCCESS", {"status": "IN_PROG", "order_status": "", "client_order_sn": sn})
+                o["status"] = "PAID"
+            return self._answer("SUCCESS", {"status": "SUCCESS", "order_status": o["status"], "client_order_sn": sn})
+
+    def _refund(self, request):
+        req = json.loads(request["body"])
+        sn = req["client_order_sn"]
+        with self.lock:
+            o = self.orders.get(sn)
+            if o is None:
+                return self._answer("FAIL", des="交易不存在")
+            if o["status"] == "PAID":
+                if int(req["refund_free"]) != o["fen"]:
+                    return self._answer("FAIL", des="退款金额不符")
+                o["status"] = "REFUNDED"
+                o["refunds"] += 1
+            elif o["status"] != "REFUNDED":
+                return self._answer("FAIL", des="订单处理中")
+        if self.hold == "refund-answer":
+            self._wait()
+        return self._answer("SUCCESS", {"status": "SUCCESS", "order_status": "REFUNDED", "client_order_sn": sn})
+
+    def pay_now(self, sn=None):
+        """An order still in progress (the only one when sn is None) is paid by the customer now."""
+        with self.lock:
+            if sn is None:
+                (sn,) = self.orders.keys()
+            self.orders[sn]["status"], self.orders[sn]["polls"] = "PAID", 0
+
+    def snapshot(self):
+        with self.lock:
+            return {sn: dict(o) for sn, o in self.orders.items()}
 
 
 def main():

@@ -11,8 +11,8 @@ from urllib.parse import quote
 from cash_payment_test import business, query_answer
 from notices import Subscriber
 from catalogue_voice_test import DEMO_SQL
-from fake_cloud import FakeCloud, answer, error_message
-from harness import Server, wait_for
+from fake_cloud import FakeCloud, answer, dropped, error_message, html_502
+from harness import Server, free_port, wait_for
 
 TOKEN = "terminal-cloud-token-recharge"
 TERMINAL_KEY = "terminal-key-recharge-5c2a"
@@ -260,6 +260,31 @@ class Supplements(unittest.TestCase):
         self.assertEqual(self.rows(sid), [1, 1, 0, 1])
         self.assertOk(self.confirm(sid))
         self.assertEqual(len(self.cloud.requests(BOOK)), 2)
+        self.assertEqual(self.rows(sid), [0, 0, 0, 0])
+
+    def test_a_payment_code_that_never_reached_the_gateway_leaves_no_payment(self):
+        sid = self.add(money=100, supplementWorkerList=[])
+        live = self.server.sql("SELECT F_VALUE FROM T_WORKERQUEUEPARAMETER WHERE F_ID = 'VopPayBaseURI'")[0][0]
+        dead = self.server.admin("encrypt", "https://127.0.0.1:%d" % free_port()).stdout.strip()
+        self.server.sql("UPDATE T_WORKERQUEUEPARAMETER SET F_VALUE = ? WHERE F_ID = 'VopPayBaseURI'", (dead,))
+        try:
+            r = self.pay(sid, 10, money=100, dynamicId="134567890123456789")
+        finally:
+            self.server.sql("UPDATE T_WORKERQUEUEPARAMETER SET F_VALUE = ? WHERE F_ID = 'VopPayBaseURI'", (live,))
+        self.assertEqual(r.status, 500, r.text())
+        self.assertEqual(self.payments(sid), [])
+        self.cloud.script("POST", "/api/spay/v1/scanpay", html_502())
+        self.assertRefused(self.pay(sid, 10, money=100, dynamicId="134567890123456789"), "Bad Gateway")
+        self.assertEqual(self.payments(sid), [])
+        self.assertEqual(self.server.sql("SELECT COUNT(*) FROM T_VOPPAYPRO WHERE F_TYPE = 2 AND F_STATE = 'CREATED'"),
+                         [(0,)])
+        # Sent but unanswered: pending and watched until the gateway reports it paid; then it confirms.
+        self.cloud.script("POST", "/api/spay/v1/scanpay", dropped())
+        self.cloud.script("POST", "/api/spay/v1/query", query_answer("SUCCESS", "PAID"))
+        self.assertOk(self.pay(sid, 10, money=100, dynamicId="134567890123456789"))
+        wait_for(lambda: [p[3] for p in self.payments(sid)] == [1], timeout=60, interval=0.5, what="the paid payment")
+        self.cloud.script("POST", BOOK, answer(200, {}))
+        self.assertOk(self.confirm(sid))
         self.assertEqual(self.rows(sid), [0, 0, 0, 0])
 
     # ---- cancelling and deleting ----

@@ -169,6 +169,33 @@ TEST_F(RemoteTest, NoServerIsATransportError) {
   EXPECT_FALSE(r.error().message.empty());
 }
 
+// A failed call tells whether the service can have acted on it: only when the request went
+// out and its answer was lost.
+TEST_F(RemoteTest, FailuresTellWhetherTheRequestCanHaveBeenActedOn) {
+  struct Case {
+    const char* name;
+    std::string url;  // empty: the double's address with path
+    std::string path, ca;
+    bool may_have_acted;
+  };
+  const Case cases[] = {
+      {"no server", "https://127.0.0.1:1/x", "", "", false},
+      {"untrusted certificate", "", "/answer/200?body=x", double_->OtherCaFile(), false},
+      {"error status", "", AnswerPath(502, "<html/>", "text/html"), "", false},
+      {"no answer in time", "", "/stall", "", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto s = Client(c.path);
+    if (!c.url.empty()) s.url = c.url;
+    if (!c.ca.empty()) s.ca_file = c.ca;
+    s.timeout = std::chrono::milliseconds(1000);
+    bool acted = !c.may_have_acted;
+    ASSERT_FALSE(s.Post("{}", &acted));
+    EXPECT_EQ(acted, c.may_have_acted);
+  }
+}
+
 TEST(UrlForLog, LeavesOutQueryAndCredentials) {
   EXPECT_EQ(UrlForLog("https://h/x/y.exe?sign=abc#f"), "https://h/x/y.exe");
   EXPECT_EQ(UrlForLog("https://u:p@h:1/x"), "https://h:1/x");

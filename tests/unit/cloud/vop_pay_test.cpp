@@ -44,8 +44,9 @@ class VopPayCloud : public FakeCloudLogTest {
     EXPECT_EQ(log.find(kTerminalKey), std::string::npos) << log;
     for (const auto& r : fake_->Requests()) {
       Json body = Json::parse(r.value("body", std::string()), nullptr, false);
-      if (body.is_object() && body.contains("sign") && !body["sign"].get<std::string>().empty())
+      if (body.is_object() && body.contains("sign") && !body["sign"].get<std::string>().empty()) {
         EXPECT_EQ(log.find(body["sign"].get<std::string>()), std::string::npos) << log;
+      }
     }
   }
   VopPayService Service() const {
@@ -218,6 +219,42 @@ TEST_F(VopPayCloud, TransportFailuresAreLoggedUnderTheOperation) {
   fake_->Script("POST", "/api/spay/v1/query", Json::array({FakeCloud::Answer(200, Business("SUCCESS", {}), 3)}));
   auto q = s.Query(VopQueryReqDTO{}, kTerminalKey);
   EXPECT_FALSE(q);
+}
+
+// Whether a failed scan-pay or refund can have moved money: only a request that was sent and
+// whose answer was lost or could not be read; never one that did not connect or was refused.
+TEST_F(VopPayCloud, FailuresTellWhetherTheGatewayCanHaveActed) {
+  struct Case {
+    const char* name;
+    Json answer;  // null: no gateway listening
+    bool may_have_acted;
+  };
+  std::vector<Case> cases{
+      {"connection refused", nullptr, false},
+      {"HTTP 503", FakeCloud::Text(503, "<html>busy</html>", "text/html"), false},
+      {"HTTP 500 with the cloud's error", FakeCloud::Answer(500, Json{{"message", "维护中"}}), false},
+      {"top-level refusal", FakeCloud::Answer(200, Json{{"result_code", "400"}, {"error_code_des", "签名错误"}}), false},
+      {"answer marked failed", FakeCloud::Answer(200, Business("FAIL", Json::object(), "余额不足")), false},
+      {"connection closed without an answer", Json{{"drop", true}}, true},
+      {"time-out", FakeCloud::Answer(200, Business("SUCCESS", Json::object()), 3), true},
+      {"unreadable answer", FakeCloud::Text(200, "<html>oops</html>", "text/html"), true},
+      {"success with data of the wrong kind", FakeCloud::Answer(200, Business("SUCCESS", Json{{"status", 3}})), true},
+  };
+  for (const auto& c : cases) {
+    for (bool refund : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (refund ? " (refund)" : " (scan-pay)"));
+      fake_->Reset();
+      auto s = Service();
+      s.timeout = std::chrono::milliseconds(800);
+      if (c.answer.is_null()) s.url = "https://127.0.0.1:1";
+      else fake_->Script("POST", refund ? "/api/spay/v1/refund" : "/api/spay/v1/scanpay", Json::array({c.answer}));
+      bool acted = !c.may_have_acted;
+      bool failed = refund ? !s.Refund(VopRefundReqDTO{}, kTerminalKey, &acted)
+                           : !s.ScanPay(VopPayReqDTO{}, kTerminalKey, &acted);
+      EXPECT_TRUE(failed);
+      EXPECT_EQ(acted, c.may_have_acted);
+    }
+  }
 }
 
 TEST(VopPay, FenAndBaseAddress) {
