@@ -363,7 +363,8 @@ void OnlinePayWatcher::Again(const std::string& order_id, bool refund, const std
   log::Warn("OnlinePay 超过查询期限仍无最终结果，停止查询", {log::F("订单", order_id), log::F("状态", last_state)});
   Drop(order_id, false);
   if (ctx_->publish) {
-    Json payload{{"terminalSn", expired->terminal_sn}, {"isSuccess", false}, {"settled", false}};
+    // The terminals' notice shape: not paid (yet); the log says the order was left open.
+    Json payload{{"terminalSn", expired->terminal_sn}, {"isSuccess", false}};
     ctx_->publish(OnlinePayTopic(expired->type), payload.dump());
   }
 }

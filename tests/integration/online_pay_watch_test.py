@@ -147,7 +147,7 @@ class Watching(OnlinePayBase):
         r = self.cancel(line[0])
         self.assertEqual((r.status, r.json()["data"]), (500, "在线支付正在处理中，请稍后再取消"))
         msg = json.loads(sub.payload(timeout=60))
-        self.assertEqual(msg, {"terminalSn": "T-1", "isSuccess": False, "settled": False})
+        self.assertEqual(msg, {"terminalSn": "T-1", "isSuccess": False})
         self.assertGreater(len(self.cloud.requests("/api/spay/v1/query")), 3)
         self.assertEqual(self.journal(), [])
         with open(os.path.join(self.server.dir, "stdout.txt"), encoding="utf-8", errors="replace") as f:

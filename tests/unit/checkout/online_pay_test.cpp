@@ -438,7 +438,7 @@ TEST_F(OnlinePay, GivesUpAtTheLimitAnnouncesItAndTheLineCanThenBeCancelled) {
   EXPECT_EQ(store::GetProPaymentList(*db_, "L1")->available, 0);
   ASSERT_EQ(published_.size(), 1u);
   EXPECT_EQ(published_[0].first, "/vop/consume-online-pay");
-  EXPECT_EQ(published_[0].second, (Json{{"terminalSn", "SN1"}, {"isSuccess", false}, {"settled", false}}));
+  EXPECT_EQ(published_[0].second, (Json{{"terminalSn", "SN1"}, {"isSuccess", false}}));
 
   auto released = service.ReleaseForCancel(*stored, dto.vop_pay_order_id, "U2", "SN1", kKey);
   ASSERT_TRUE(released) << released.error().message;
