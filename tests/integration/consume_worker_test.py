@@ -153,7 +153,7 @@ class ConsumeWorkers(unittest.TestCase):
         self.assertEqual([(r[0], r[1], r[8]) for r in rows],
                          [("0101-00000001", "女", 400), ("0101-00000002", "随意", 500), ("K1", "0101-W001", 0)])
         # Placeholders have no technician yet, so no show id.
-        self.assertEqual(self.remarks()[0][2], "新安排技师[,] 更换技师[] 删除技师[]")
+        self.assertEqual(self.remarks()[0][2], "新安排技师[] 更换技师[] 删除技师[]")
         self.assertEqual(self.server.sql("SELECT F_WORKERDEDUCT FROM T_CONSUME WHERE F_ID = 'C1'"),
                          [("001足疗技师100%|足疗技师100%|足疗技师100%",)])
 
@@ -180,7 +180,7 @@ class ConsumeWorkers(unittest.TestCase):
         self.assertEqual(status, 200, body)
         self.assertEqual([(r[0], r[1], r[8]) for r in self.clocks() if r[0] != "K9"],
                          [("0101-00000001", "0101-W002", 0)])
-        self.assertEqual(self.remarks()[1][2], "新安排技师[] 更换技师[->002] 删除技师[,001张丽]")
+        self.assertEqual(self.remarks()[1][2], "新安排技师[] 更换技师[->002] 删除技师[001张丽]")
         self.assertEqual(self.server.sql("SELECT F_WORKERID, F_REMARK FROM T_WORKERQUEUESTATISTICS "
                                          "WHERE F_CONSUMEWORKERID = '0101-00000001'"), [("0101-W002", "->002")])
         self.assertFalse(self.sub.no_notice(20))
