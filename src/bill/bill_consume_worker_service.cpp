@@ -169,7 +169,7 @@ BillConsumeWorkerService::BillConsumeWorkerService(std::shared_ptr<store::Databa
 
 std::string BillConsumeWorkerService::ShowID(const std::string& worker_id) const {
   if (auto w = store::GetWorker(db_, worker_id)) return w->id;
-  return IsPlaceholderWorker(worker_id) ? worker_id : "";
+  return "";
 }
 
 std::string BillConsumeWorkerService::WorkerName(const std::string& worker_id) const {

@@ -120,7 +120,7 @@ class BillConsumeWorkerService {
   Result<void> TechnicianBroadcast(const BroadcastParamDTO& param, int kind) const;
 
  private:
-  // The technician's show id; a placeholder shows itself; empty when unknown.
+  // The technician's show id; empty for a placeholder (no technician yet) or an unknown one.
   std::string ShowID(const std::string& worker_id) const;
   std::string WorkerName(const std::string& worker_id) const;
   store::Database& db_;

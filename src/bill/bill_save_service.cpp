@@ -60,6 +60,11 @@ Result<void> SaveBill(store::Tx& tx, const BillAssistDTO& set) {
                       [&](const std::string& id) { return store::DeleteVirtualStatisticsByID(db, id); });
       !r)
     return r;
+  // A removed clock takes its turns along: the technician taken off an item loses the turn.
+  if (auto r = EachRow(set.DeleteConsumeWorkers,
+                       [&](const store::ConsumeWorker& c) { return store::DeleteStatisticsOfRemovedClock(db, c.id); });
+      !r)
+    return r;
 
   if (!set.Destine.id.empty())
     if (auto r = store::SaveDestine(db, set.Destine); !r) return r;

@@ -46,10 +46,10 @@ class CashAssistService {
 
   // Writes the set on tx, in this order: the bill, the items, the assignments and then the
   // assignments' deletions, the free items, the tea bill, the current statistics rows and
-  // their deletions, the cleared ones and theirs, the mixed-queueing rows and theirs, the
-  // reservation. Each row is written by key (insert or update). Deletions listed in the set
-  // are always applied. The first failure ends the writing and is returned unchanged; the
-  // caller then rolls tx back.
+  // their deletions, the cleared ones and theirs, the mixed-queueing rows and theirs, every
+  // statistics row of the deleted assignments, the reservation. Each row is written by key
+  // (insert or update). Deletions listed in the set are always applied. The first failure
+  // ends the writing and is returned unchanged; the caller then rolls tx back.
   Result<void> SaveBill(store::Tx& tx, const BillAssistDTO& set) const;
 
  private:

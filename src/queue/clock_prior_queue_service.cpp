@@ -1,8 +1,11 @@
 #include "queue/clock_prior_queue_service.hpp"
 
+#include <chrono>
+
 #include "app/clock.hpp"
 #include "core/record.hpp"
 #include "queue/queue_parameter.hpp"
+#include "queue/queue_state.hpp"
 #include "queue/worker_queue_view.hpp"
 #include "store/tables/bill.hpp"
 #include "store/tables/destine.hpp"
@@ -154,8 +157,13 @@ Json GetNextTechList(store::Db db, const std::string& shop_id, const std::string
 
 Json GetCurrentDestineWorkerOne(store::Db db, const std::string& shop_id, const std::string& worker_id) {
   Json list = Json::array();
-  if (auto rows = store::ListCurrentDestineWorkers(db, shop_id, worker_id))
-    for (const auto& r : *rows) list.push_back(store::ToJson(r));
+  const auto now = Now();
+  const core::Datetime at(std::chrono::floor<std::chrono::seconds>(now));
+  auto rows = store::ListCurrentDestineWorkersAt(db, shop_id, at, worker_id);
+  if (!rows) return list;
+  // The reservations that hold the technician in the queue, by the queue's own rule.
+  const int delay = LoadQueueParameter(db, shop_id).destine_delay_minutes;
+  for (const auto& r : HoldingDestineWorkers(std::move(*rows), now, delay)) list.push_back(store::ToJson(r));
   return list;
 }
 

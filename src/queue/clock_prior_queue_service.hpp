@@ -35,7 +35,8 @@ Result<void> UpdatePriorQueue(store::Database& db, const PriorQueueOperatingDTO&
                               const std::function<void(const std::string&, int)>& notice);
 // The shop's queue rows that may serve the goods, by current index; empty when the read fails.
 Json GetNextTechList(store::Db db, const std::string& shop_id, const std::string& goods_id);
-// The technician's reservations that have started; empty when the read fails.
+// The technician's started reservations that hold them in the queue (the rule of the queue's
+// state maintenance); empty when the read fails.
 Json GetCurrentDestineWorkerOne(store::Db db, const std::string& shop_id, const std::string& worker_id);
 
 }  // namespace spa::queue

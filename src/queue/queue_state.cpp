@@ -93,8 +93,11 @@ bool DestineHolds(const store::CurrentDestineWorker& d, core::WallTime now, int 
   if (!d.start_date_time) return false;
   const auto at = std::chrono::floor<std::chrono::seconds>(now);
   const auto start = d.start_date_time->Time();
+  if (at < start) return false;
   const auto end = d.end_date_time ? d.end_date_time->Time() : start + std::chrono::minutes(delay_minutes);
-  return start <= at && at <= end;
+  // A shop without hold minutes stores the end at the start: such a reservation holds until
+  // it is billed or cancelled.
+  return end <= start || at <= end;
 }
 
 std::vector<store::CurrentDestineWorker> HoldingDestineWorkers(std::vector<store::CurrentDestineWorker> all,

@@ -13,13 +13,24 @@ void MoveAppend(std::vector<T>& to, std::vector<T>& from) {
   to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
 }
 
-// Whole minutes from a to b, a started minute counting as one.
-std::int64_t MinutesUp(core::WallTime a, core::WallTime b) {
-  auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(b - a).count();
+// Whole minutes of d, a started minute counting as one.
+std::int64_t MinutesUp(core::WallDuration d) {
+  auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(d).count();
   constexpr std::int64_t kMinute = 60'000'000'000;
   std::int64_t whole = ns / kMinute;
   if (ns % kMinute > 0) ++whole;
   return whole;
+}
+// Whole minutes from a to b, a started minute counting as one.
+std::int64_t MinutesUp(core::WallTime a, core::WallTime b) { return MinutesUp(b - a); }
+
+// Time from the latest passing of at's time of day to now's. Shift times are stored on
+// 1900-01-01, so only their time of day means anything.
+core::WallDuration SinceTimeOfDay(core::WallTime at, core::WallTime now) {
+  using std::chrono::days;
+  auto since = (now - std::chrono::floor<days>(now)) - (at - std::chrono::floor<days>(at));
+  if (since < core::WallDuration::zero()) since += days(1);
+  return since;
 }
 
 bool IsAddedNotNamed(const store::ConsumeWorker& c) { return c.is_add_clock == 1 && c.is_named != 1; }
@@ -93,7 +104,7 @@ store::WorkerQueue EffectiveWorkerQueue(store::WorkerQueue q, const ShopWorkerQu
   const core::WallTime start = q.start_time->Time();
   std::string end = q.end_date_time ? core::FormatTimeOfDay(q.end_date_time->Time()) : "";
   bool inside = core::IsMatchTime(core::FormatTimeOfDay(now), core::FormatTimeOfDay(start), end);
-  if (!inside && MinutesUp(start, now) < p.dont_over_time_minute) q.is_over_time = 0;
+  if (!inside && MinutesUp(SinceTimeOfDay(start, now)) < p.dont_over_time_minute) q.is_over_time = 0;
   return q;
 }
 

@@ -84,9 +84,10 @@ struct ClockStatisticOutcome {
 int ClockKind(const store::ConsumeWorker& clock, const ShopWorkerQueueParameterDTO& p);
 // "优钟", "加班" or "正常" from the technician's queue row.
 std::string StatisticType(const store::WorkerQueue& q);
-// The queue row as the statistics see it: an overtime technician whose overtime began
-// fewer than DontOverTimeMinute minutes ago, outside the row's own time window, counts as
-// not in overtime.
+// The queue row as the statistics see it: an overtime technician whose shift start time of
+// day passed fewer than DontOverTimeMinute minutes ago, while the shop clock is outside the
+// row's own time-of-day window, counts as not in overtime. Shift times are stored on
+// 1900-01-01: only times of day are compared.
 store::WorkerQueue EffectiveWorkerQueue(store::WorkerQueue q, const ShopWorkerQueueParameterDTO& p,
                                         core::WallTime now);
 // Turns the clock counts for its row type and kind.

@@ -1,5 +1,6 @@
 #include "queue/worker_queue_operating.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <set>
@@ -49,11 +50,13 @@ const char* LogText(int type) {
   }
 }
 
-// Which rows a state type acts on, what it makes of them, and the refusal when none qualifies.
+// Which rows a state type acts on, what it makes of them, and its refusal: when the first
+// chosen row does not qualify (first_decides), else when no chosen row qualifies.
 struct StateRule {
   std::function<bool(const WorkerQueue&)> eligible;
   std::function<void(WorkerQueue&)> apply;
   std::function<std::string(const WorkerQueue& first)> refusal;
+  bool first_decides = true;
 };
 
 StateRule RuleOf(int type) {
@@ -78,14 +81,15 @@ StateRule RuleOf(int type) {
     case 4: return {stopped, to_state(store::kWorkerIdle), text("技师不处于停牌状态，不允许进行此操作")};
     case 5:
       return {[](const WorkerQueue& r) { return r.is_the_watch == 0; }, [](WorkerQueue& r) { r.is_the_watch = 1; },
-              text("无技师可以进行值班操作，不允许进行此操作")};
+              text("无技师可以进行值班操作，不允许进行此操作"), false};
     case 6:
       return {[](const WorkerQueue& r) { return r.is_the_watch == 1; }, [](WorkerQueue& r) { r.is_the_watch = 0; },
-              text("无技师在值班状态，不允许进行此操作")};
-    case 7: return {free, to_state(store::kWorkerHung), text("无技师可以进行挂牌操作，不允许进行此操作")};
-    case 8: return {hung, to_state(store::kWorkerIdle), text("无技师在挂牌状态，不允许进行此操作")};
-    case 9: return {stoppable, to_state(store::kWorkerStopped), text("无技师可以进行停牌操作，不允许进行此操作")};
-    case 10: return {stopped, to_state(store::kWorkerIdle), text("无技师在停牌状态，不允许进行此操作")};
+              text("无技师在值班状态，不允许进行此操作"), false};
+    case 7: return {free, to_state(store::kWorkerHung), text("无技师可以进行挂牌操作，不允许进行此操作"), false};
+    case 8: return {hung, to_state(store::kWorkerIdle), text("无技师在挂牌状态，不允许进行此操作"), false};
+    case 9:
+      return {stoppable, to_state(store::kWorkerStopped), text("无技师可以进行停牌操作，不允许进行此操作"), false};
+    case 10: return {stopped, to_state(store::kWorkerIdle), text("无技师在停牌状态，不允许进行此操作"), false};
     case 14: return {idle, [](WorkerQueue& r) { r.queue_state = store::kQueuePriority; }, text(kNotIdle)};
     case 15: return {idle, [](WorkerQueue& r) { r.queue_state = store::kQueueNormal; }, text(kNotIdle)};
     case 18:
@@ -95,10 +99,29 @@ StateRule RuleOf(int type) {
   }
 }
 
+// Rows listed by worker or headship come in the order the request lists them (a technician's
+// or headship's own rows by key), so the first chosen row is the first one the terminal named.
+void InRequestOrder(std::vector<WorkerQueue>& rows, const std::vector<std::string>& listed,
+                    std::string WorkerQueue::*column) {
+  auto rank = [&](const WorkerQueue& r) {
+    return std::find(listed.begin(), listed.end(), r.*column) - listed.begin();
+  };
+  std::stable_sort(rows.begin(), rows.end(),
+                   [&](const WorkerQueue& a, const WorkerQueue& b) { return rank(a) < rank(b); });
+}
+
 Result<std::vector<WorkerQueue>> ChooseRows(store::Db db, const WorkerQueueOperatingDTO& d) {
-  if (!d.worker_ids.empty()) return store::ListWorkerQueuesByWorkers(db, d.shop_id, d.worker_ids);
-  if (!d.head_ship_ids.empty()) return store::ListWorkerQueuesByHeadships(db, d.shop_id, d.head_ship_ids);
-  return store::ListWorkerQueuesBySchedule(db, d.shop_id, d.schedule_id);
+  Result<std::vector<WorkerQueue>> rows;
+  if (!d.worker_ids.empty()) {
+    rows = store::ListWorkerQueuesByWorkers(db, d.shop_id, d.worker_ids);
+    if (rows) InRequestOrder(*rows, d.worker_ids, &WorkerQueue::worker_id);
+  } else if (!d.head_ship_ids.empty()) {
+    rows = store::ListWorkerQueuesByHeadships(db, d.shop_id, d.head_ship_ids);
+    if (rows) InRequestOrder(*rows, d.head_ship_ids, &WorkerQueue::headship_id);
+  } else {
+    rows = store::ListWorkerQueuesBySchedule(db, d.shop_id, d.schedule_id);
+  }
+  return rows;
 }
 
 // A whole non-zero number of turns.
@@ -194,10 +217,10 @@ Result<void> SaveWorkerQueueOperation(store::Db db, store::Db keys, const Worker
         s.type = s.type_report = store::kStatZero;
         s.turn_time = r.trun_times;
       } else if (type == 12) {
-        s.type = store::kStatReward;
+        s.type = s.type_report = store::kStatReward;
         s.turn_time = -*turns;
       } else {
-        s.type = store::kStatPenalty;
+        s.type = s.type_report = store::kStatPenalty;
         s.turn_time = *turns;
       }
       if (auto w = table.Insert(db, s); !w) return Fail(w.error());
@@ -214,14 +237,16 @@ Result<void> SaveWorkerQueueOperation(store::Db db, store::Db keys, const Worker
     }
     write_rows = true;
   } else if (auto rule = RuleOf(type); rule.eligible) {
-    // Only the rows that qualify change: a serving or stopped technician is never hung by a
-    // request that names them with others.
+    const auto& first = chosen->front();
+    if (rule.first_decides && !rule.eligible(first)) return Fail(Error::Validation(rule.refusal(first)));
+    // Only the rows that qualify change: a serving or stopped technician is never hung, nor a
+    // serving one made idle, by a request that names them after others.
     for (auto r : *chosen) {
       if (!rule.eligible(r)) continue;
       rule.apply(r);
       affected.push_back(std::move(r));
     }
-    if (affected.empty()) return Fail(Error::Validation(rule.refusal(chosen->front())));
+    if (affected.empty()) return Fail(Error::Validation(rule.refusal(first)));
     write_rows = true;
   } else {
     affected = *chosen;  // any other type changes nothing but is logged

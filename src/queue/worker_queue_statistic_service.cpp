@@ -22,11 +22,12 @@ std::vector<std::string> SplitIds(const std::string& text) {
   return out;
 }
 
-// The show id of a technician; a placeholder clock ("男", "女", "随意") shows its own text.
+// The show id of a technician; empty for a placeholder clock ("男", "女", "随意"), which has
+// no technician yet.
 Result<std::string> ShowId(store::Db db, const std::string& worker_id) {
   auto w = store::GetWorker(db, worker_id);
   if (w) return w->id;
-  if (w.error().IsNotFound()) return worker_id;
+  if (w.error().IsNotFound()) return std::string();
   return Fail(w.error());
 }
 

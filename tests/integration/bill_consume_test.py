@@ -144,10 +144,24 @@ class BillConsume(unittest.TestCase):
                     self.assertEqual(self.voice.lines()[voice_before:], [])
 
     def test_goods_change_removes_a_technician_without_matching_headship(self):
-        self.seed()
-        status, body = self.op(operationType=5, operationValue="0101-G03", extendOperationType=1,
-                               extendOperationValue="2026-03-01 15:00:00")
+        self.seed(["DELETE FROM T_VIRTUALSTATISTICS"])
+        # The started clock counts a turn for 001 (and one in a mixed-queue headship).
+        status, body = self.op(operationType=0, operationValue="2026-03-01 14:05:00")
         self.assertEqual(status, 200, body)
+        self.server.sql("INSERT INTO T_VIRTUALSTATISTICS (F_ID, F_WORKERID, F_HEADSHIPID, F_TURNTIME, "
+                        "F_CONSUMEWORKERID, F_SHOPID, F_TYPE) VALUES ('0101-V1', '0101-W001', '02', 1, 'K1', '0101', "
+                        "'混排自动加一轮')")
+        turns = "SELECT (SELECT COUNT(*) FROM T_WORKERQUEUESTATISTICS WHERE F_CONSUMEWORKERID = 'K1'), " \
+                "(SELECT COUNT(*) FROM T_VIRTUALSTATISTICS WHERE F_CONSUMEWORKERID = 'K1')"
+        self.assertEqual(self.server.sql(turns), [(1, 1)])
+        self.server.sql("DELETE FROM T_UPDATELOG")
+        status, body = self.op(operationType=5, operationValue="0101-G03", extendOperationType=1,
+                               extendOperationValue="2026-03-01 15:00:00",
+                               version=self.server.sql("SELECT F_VERSION FROM T_RECEIVE WHERE F_ID = 'B1'")[0][0])
+        self.assertEqual(status, 200, body)
+        # The removed technician's turns went with the clock.
+        self.assertEqual(self.clocks(), [])
+        self.assertEqual(self.server.sql(turns), [(0, 0)])
         goods, amount, price, _, old_sum, receivable, gathering = self.item()[:7]
         self.assertEqual((goods, amount, old_sum == receivable == gathering == price), ("0101-G03", 1.0, True))
         self.assertEqual(self.item()[11], None)  # no commission text left

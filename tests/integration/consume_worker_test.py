@@ -152,7 +152,8 @@ class ConsumeWorkers(unittest.TestCase):
         rows = [r for r in self.clocks() if r[0] != "K9"]
         self.assertEqual([(r[0], r[1], r[8]) for r in rows],
                          [("0101-00000001", "女", 400), ("0101-00000002", "随意", 500), ("K1", "0101-W001", 0)])
-        self.assertEqual(self.remarks()[0][2], "新安排技师[女,随意] 更换技师[] 删除技师[]")
+        # Placeholders have no technician yet, so no show id.
+        self.assertEqual(self.remarks()[0][2], "新安排技师[] 更换技师[] 删除技师[]")
         self.assertEqual(self.server.sql("SELECT F_WORKERDEDUCT FROM T_CONSUME WHERE F_ID = 'C1'"),
                          [("001足疗技师100%|足疗技师100%|足疗技师100%",)])
 
@@ -179,7 +180,9 @@ class ConsumeWorkers(unittest.TestCase):
         self.assertEqual(status, 200, body)
         self.assertEqual([(r[0], r[1], r[8]) for r in self.clocks() if r[0] != "K9"],
                          [("0101-00000001", "0101-W002", 0)])
-        self.assertEqual(self.remarks()[1][2], "新安排技师[] 更换技师[女->002] 删除技师[随意,001张丽]")
+        self.assertEqual(self.remarks()[1][2], "新安排技师[] 更换技师[->002] 删除技师[001张丽]")
+        self.assertEqual(self.server.sql("SELECT F_WORKERID, F_REMARK FROM T_WORKERQUEUESTATISTICS "
+                                         "WHERE F_CONSUMEWORKERID = '0101-00000001'"), [("0101-W002", "->002")])
         self.assertFalse(self.sub.no_notice(20))
         texts = self.announcements(3, before)
         self.assertEqual(sum("项目已取消" in t for t in texts), 2, texts)
@@ -202,6 +205,31 @@ class ConsumeWorkers(unittest.TestCase):
         indices = [r[0] for r in self.server.sql(
             "SELECT F_WALKTHROUGHINDEX FROM T_CONSUMEWORKER WHERE F_WORKERID = '随意' ORDER BY 1")]
         self.assertEqual(indices, list(range(100, 900, 100)))
+
+    def test_removed_technician_takes_the_turn_along(self):
+        self.server.sql("INSERT INTO T_HEADSHIPMIXED (F_GOODSID, F_SHOPID, F_CASCADEHEADSHIP) VALUES "
+                        "('0101-G01', '0101', '01,02')")
+        self.addCleanup(self.server.sql, "DELETE FROM T_HEADSHIPMIXED")
+        turns = "SELECT F_CONSUMEWORKERID, COUNT(*) FROM (SELECT F_CONSUMEWORKERID FROM T_WORKERQUEUESTATISTICS " \
+                "UNION ALL SELECT F_CONSUMEWORKERID FROM T_VIRTUALSTATISTICS) GROUP BY 1 ORDER BY 1"
+        keep_both = [{"id": "K1", "workerId": "0101-W001", "headShipId": "01"},
+                     {"id": "K2", "workerId": "0101-W002", "headShipId": "01"}]
+        cases = [
+            ("one of two removed", keep_both[1:], [("K2", 2)]),
+            ("every technician removed", [], []),
+        ]
+        for name, wanted, turns_after in cases:
+            with self.subTest(name):
+                self.seed((("K1", "0101-W001", 0), ("K2", "0101-W002", 0)))
+                for table in ("T_WORKERQUEUESTATISTICS", "T_VIRTUALSTATISTICS"):
+                    self.server.sql("DELETE FROM " + table)
+                # Both clocks count: a turn in 足疗技师 and one in the mixed headship.
+                status, body = self.change(keep_both)
+                self.assertEqual(status, 200, body)
+                self.assertEqual(self.server.sql(turns), [("K1", 2), ("K2", 2)])
+                status, body = self.change(wanted)
+                self.assertEqual(status, 200, body)
+                self.assertEqual(self.server.sql(turns), turns_after)
 
     def test_removing_every_technician(self):
         before = len(self.voice.lines())
@@ -248,8 +276,9 @@ class ConsumeWorkers(unittest.TestCase):
         self.assertEqual(self.server.get("/api/v1/not-end-worker/0101-W001", token=self.token).json()["data"], [])
 
     def test_next_tech_list_and_destine_list(self):
+        # Only this shop's exclusions count: another shop's row for 001 is not this shop's.
         self.server.sql("INSERT INTO T_WORKERSKILL (F_ID, F_WorkerID, F_HEADSHIPID, F_unGoodsID, F_SHOPID) VALUES "
-                        "('SK1', '0101-W002', '01', '0101-G01', '0101')")
+                        "('SK1', '0101-W002', '01', '0101-G01', '0101'), ('SK2', '0101-W001', '01', '0101-G01', '0202')")
         try:
             r = self.server.get("/api/v1/next-tech/list/0101/0101-G01", token=self.token).json()
             self.assertEqual([x["workerId"] for x in r["data"]], ["0101-W001"])

@@ -119,6 +119,47 @@ class Reservations(unittest.TestCase):
         self.write("destine_append", self.reservation("2026-03-01 19:00:00", []))
         self.assertQueue(w001=(1, False))
 
+    def held_by(self, worker):
+        """The reservation ids /worker-destine/list gives for the technician."""
+        status, answer = self.get("worker-destine/list/0101/" + worker)
+        self.assertEqual(status, 200, answer)
+        return [e["destineId"] for e in answer["data"]]
+
+    def test_without_hold_minutes_the_hold_lasts_until_billed_or_cancelled(self):
+        s = self.server
+        # Each case: how the shop goes without hold minutes, and how the reservation ends.
+        cases = [
+            ("parameter unset, cancelled", "DELETE FROM T_WORKERQUEUEPARAMETER WHERE F_KEY = '0101-P004'", "cancel"),
+            ("parameter 0, billed", "UPDATE T_WORKERQUEUEPARAMETER SET F_VALUE = '0' WHERE F_KEY = '0101-P004'",
+             "bill"),
+        ]
+        self.addCleanup(s.sql, "INSERT OR REPLACE INTO T_WORKERQUEUEPARAMETER (F_KEY, F_ID, F_VALUE, F_SHOPID, "
+                               "F_REMARK) VALUES ('0101-P004', 'DestineDelayMinutes', '15', '0101', '预约保留分钟')")
+        for name, setting, ending in cases:
+            with self.subTest(name):
+                write_shop_time(self.clock_file, "14:30:00")
+                s.sql("DELETE FROM T_DESTINE")
+                s.sql("DELETE FROM T_DESTINEWORKER")
+                s.sql(setting)
+                self.write("destine_append", self.reservation("2026-03-01 14:20:00", ["0101-W001"]))
+                (rid,) = self.ids()
+                self.assertEqual(s.sql("SELECT F_ENDDATETIME = F_STARTDATETIME FROM T_DESTINE"), [(1,)])
+                self.assertQueue(w001=(6, True))
+                self.assertEqual(self.held_by("0101-W001"), [rid])
+                # Hours later the reservation still holds its technician.
+                write_shop_time(self.clock_file, "20:00:00")
+                self.write("destine_append", self.reservation("2026-03-01 23:00:00", []))
+                self.assertQueue(w001=(6, True))
+                self.assertEqual(self.held_by("0101-W001"), [rid])
+                if ending == "cancel":
+                    self.write("destine_cancel", {"id": rid, "shopId": "0101", "userId": "admin"})
+                else:
+                    self.write("destine_billing", {"id": rid, "goodsId": "0101-G02", "workerIds": ["0101-W003"],
+                                                   "roomId": "0101-R03", "userId": "admin", "shopId": "0101"})
+                    self.assertEqual(s.sql("SELECT F_STATE FROM T_DESTINE WHERE F_ID = ?", (rid,)), [("完成",)])
+                self.assertQueue(w001=(1, False))
+                self.assertEqual(self.held_by("0101-W001"), [])
+
     def test_list_counts_and_refusals(self):
         s = self.server
         for when in ("2026-03-02 10:00:00", "2026-03-02 11:00:00", "2026-03-02 12:00:00"):

@@ -178,6 +178,34 @@ class Visit(unittest.TestCase):
         status, body = self.post(EDIT, {"id": bill, "userId": "admin", "shopId": "0101"})
         self.assertEqual((status, body["data"]), (500, "接待单的手牌和房间不能全部为空"))
 
+    def test_recent_overtime_counts_as_normal_by_time_of_day(self):
+        """DontOverTimeMinute: 002 is in overtime at 14:30, outside the window from the shift's start
+        (14:00, stored on 1900-01-01 as shift times are) to the end of the last clock (14:10); the
+        shift started 30 minutes ago by the time of day."""
+        s = self.server
+        self.addCleanup(s.sql, "DELETE FROM T_WORKERQUEUEPARAMETER WHERE F_KEY = 'test-DOTM'")
+        cases = [
+            # name, DontOverTimeMinute (None: unset), room, row type of the new clock's statistics
+            ("unset: overtime", None, "0101-R01", "加班"),
+            ("started longer ago than the minutes: overtime", "20", "0101-R02", "加班"),
+            ("started fewer minutes ago: not overtime", "60", "0101-R03", "正常"),
+        ]
+        for name, minutes, room, row_type in cases:
+            with self.subTest(name):
+                s.sql("DELETE FROM T_WORKERQUEUEPARAMETER WHERE F_KEY = 'test-DOTM'")
+                if minutes is not None:
+                    s.sql("INSERT INTO T_WORKERQUEUEPARAMETER (F_KEY, F_ID, F_VALUE, F_SHOPID) VALUES "
+                          "('test-DOTM', 'DontOverTimeMinute', ?, '0101')", (minutes,))
+                self.sub.drain_quiet(1)  # no queue update in flight to rewrite the row
+                s.sql("UPDATE T_WORKERQUEUE SET F_WORKERSTATE = 1, F_QUEUESTATE = 2, F_ISOVERTIME = 1, "
+                      "F_STARTTIME = '1900-01-01 14:00:00', F_ENDDATETIME = '2026-03-01 14:10:00' "
+                      "WHERE F_WORKERID = '0101-W002'")
+                status, body = self.open_bill(roomId=room, consumes=[massage("0101-W002", 0)])
+                self.assertEqual(status, 200, body)
+                self.assertEqual(s.sql("SELECT s.F_TYPE, s.F_TYPE_REPORT FROM T_WORKERQUEUESTATISTICS s JOIN "
+                                       "T_CONSUMEWORKER cw ON cw.F_ID = s.F_CONSUMEWORKERID WHERE cw.F_RECEIVEID = ?",
+                                       (body["data"],)), [(row_type, row_type)])
+
     # ---- refusals ----
 
     def test_opening_refusals(self):

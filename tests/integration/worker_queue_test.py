@@ -189,10 +189,68 @@ class StateOperations(FixedShopTime):
             self.assertEqual(self.modify(12, ["W1"], value=bad)[1]["data"], "请输入正确的轮数再操作")
         self.assertEqual(self.modify(13, ["W1", "W2"], value="2")[1]["code"], 200)
         self.assertEqual(self.modify(12, ["W3"], value="1")[1]["code"], 200)
-        rows = self.server.sql("SELECT F_WORKERID, F_TYPE, F_TURNTIME, F_QUEUESTATE FROM T_WORKERQUEUESTATISTICS "
-                               "ORDER BY F_WORKERID")
-        self.assertEqual(rows, [("W1", "罚钟", 2, 0), ("W2", "罚钟", 2, 0), ("W3", "奖钟", -1, 0)])
+        rows = self.server.sql("SELECT F_WORKERID, F_TYPE, F_TYPE_REPORT, F_TURNTIME, F_QUEUESTATE "
+                               "FROM T_WORKERQUEUESTATISTICS ORDER BY F_WORKERID")
+        self.assertEqual(rows, [("W1", "罚钟", "罚钟", 2, 0), ("W2", "罚钟", "罚钟", 2, 0), ("W3", "奖钟", "奖钟", -1, 0)])
         self.assertEqual(self.modify(11, ["W3"])[1]["data"], "无技师需清零操作，不允许进行此操作")
+
+    def test_first_named_technician_decides(self):
+        """The first technician the request names decides a refusal, and a refusal changes nothing;
+        otherwise only the named rows in the required state change. W2 serves a running clock
+        throughout, so the queue update keeps it serving."""
+        s = self.server.sql
+        s("INSERT OR IGNORE INTO T_GOODS (F_ID, F_NAME, F_STARTTIMES, F_ISSMALL) VALUES ('G1', '足疗', 60, 0)")
+        s("INSERT INTO T_RECEIVE (F_ID, F_SHOPID) VALUES ('R9', '0101')")
+        s("INSERT INTO T_CONSUME (F_ID, F_RECEIVEID, F_GOODSID, F_AMOUNT, F_STARTDATETIME, F_ENTERDATETIME) VALUES "
+          "('C9', 'R9', 'G1', 1, '2024-05-01 14:30:00', '2024-05-01 14:30:00')")
+        s("INSERT INTO T_CONSUMEWORKER (F_ID, F_CONSUMEID, F_RECEIVEID, F_HEADSHIPID, F_WORKERID, F_ISNAMED, "
+          "F_ISADDCLOCK) VALUES ('K9', 'C9', 'R9', '01', 'W2', 0, 0)")
+        for table, key in (("T_CONSUMEWORKER", "K9"), ("T_CONSUME", "C9"), ("T_RECEIVE", "R9")):
+            self.addCleanup(s, "DELETE FROM %s WHERE F_ID = ?" % table, (key,))
+        not_idle = "技师不处于空闲状态，不允许进行此操作"
+        serving = "技师已处于上钟状态，不允许进行此操作"
+        cases = [
+            # name, operation, states of W1 and W3 before, workers named, refusal, states of W1, W2, W3 after
+            ("hang: the first idle, the serving and the stopped stay", 1, (1, 4), ["W1", "W2", "W3"], None, (3, 2, 4)),
+            ("hang: the first stopped refuses for all", 1, (1, 4), ["W3", "W1"], not_idle, (1, 2, 4)),
+            ("hang: the first serving refuses for all", 1, (1, 1), ["W2", "W1", "W3"], not_idle, (1, 2, 1)),
+            ("unhang: the first hung, the idle stays", 2, (3, 1), ["W1", "W2", "W3"], None, (1, 2, 1)),
+            ("unhang: the first idle refuses for all", 2, (3, 1), ["W3", "W1"], "技师不处于挂牌状态，不允许进行此操作",
+             (3, 2, 1)),
+            ("stop: the first serving refuses for all", 3, (1, 1), ["W2", "W1"], serving, (1, 2, 1)),
+            ("stop: the first stopped refuses for all", 3, (1, 4), ["W3", "W1"], "技师已处于停牌状态，不允许进行此操作",
+             (1, 2, 4)),
+            ("stop: the first idle, the serving stays", 3, (1, 3), ["W1", "W2", "W3"], None, (4, 2, 4)),
+            ("unstop: the first stopped, the others stay", 4, (4, 3), ["W1", "W2", "W3"], None, (1, 2, 3)),
+            ("unstop: the first idle refuses for all", 4, (4, 1), ["W3", "W1"], "技师不处于停牌状态，不允许进行此操作",
+             (4, 2, 1)),
+            ("leave ended: the serving technician is never made idle", 18, (4, 3), ["W1", "W2", "W3"], None, (1, 2, 1)),
+            ("leave ended: the first serving refuses for all", 18, (4, 3), ["W2", "W1"], serving, (4, 2, 3)),
+        ]
+        for name, op, (w1, w3), named, refusal, after in cases:
+            with self.subTest(name):
+                self.set_state("W1", w1)
+                self.set_state("W2", 2)
+                self.set_state("W3", w3)
+                status, body = self.modify(op, named)
+                if refusal:
+                    self.assertEqual((status, body["code"], body["data"]), (500, 500, refusal))
+                else:
+                    self.assertEqual((status, body["code"]), (200, 200), body)
+                self.assertEqual((self.state("W1"), self.state("W2"), self.state("W3")), after)
+        # Priority: the first idle technician's request gives only the idle ones priority.
+        queue_states = lambda: s("SELECT F_QUEUESTATE FROM T_WORKERQUEUE ORDER BY F_WORKERID")
+        for name, named, refusal, after in [
+                ("priority: the first hung refuses for all", ["W3", "W1"], not_idle, [(2,), (2,), (2,)]),
+                ("priority: the first idle, the serving and the hung stay", ["W1", "W2", "W3"], None,
+                 [(1,), (2,), (2,)])]:
+            with self.subTest(name):
+                self.set_state("W1", 1, F_QUEUESTATE=2)
+                self.set_state("W2", 2, F_QUEUESTATE=2)
+                self.set_state("W3", 3, F_QUEUESTATE=2)
+                status, body = self.modify(14, named)
+                self.assertEqual(body["data"] if refusal else body["code"], refusal or 200, body)
+                self.assertEqual(queue_states(), after)
 
     def test_shift_change_by_schedule_and_hang_by_shift(self):
         self.assertEqual(self.modify(19, ["W1", "W2"], schedule="S9")[1]["data"], "请选择正确的班次，再进行此操作")

@@ -194,7 +194,7 @@ Result<std::vector<CurrentDestineWorker>> ListCurrentDestineWorkersAt(Db db, con
   auto p = Params(shop_id, kDestineOpen, now, now);
   std::string where =
       "WHERE d.F_SHOPID = :shop AND d.F_STATE = :state AND d.F_STARTDATETIME <= :now AND "
-      "(d.F_ENDDATETIME IS NULL OR d.F_ENDDATETIME >= :now2)";
+      "(d.F_ENDDATETIME IS NULL OR d.F_ENDDATETIME <= d.F_STARTDATETIME OR d.F_ENDDATETIME >= :now2)";
   if (!worker_id.empty()) {
     where += " AND dw.F_WORKERID = :worker";
     p.push_back(MakeParam(worker_id));

@@ -126,9 +126,10 @@ struct CurrentDestineWorker {
 };
 Json ToJson(const CurrentDestineWorker& w);
 // Technicians held by the shop's open reservations at shop now: started by then and not
-// ended before (a reservation stored without an end time is listed from its start on; the
-// queue ends its hold after the shop's hold minutes). Only worker_id's when given; by start,
-// reservation, then as added.
+// ended before. One whose end is not after its start (a shop without hold minutes) is listed
+// from its start until it is billed or cancelled; one stored without an end time is listed
+// from its start on, and the queue ends its hold after the shop's hold minutes. Only
+// worker_id's when given; by start, reservation, then as added.
 Result<std::vector<CurrentDestineWorker>> ListCurrentDestineWorkers(Db db, const std::string& shop_id,
                                                                     const std::string& worker_id = "");
 // The same at a given moment of the shop's wall clock.

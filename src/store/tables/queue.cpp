@@ -127,9 +127,9 @@ Result<std::vector<WorkerQueue>> ListNextWorkerQueues(Db db, const std::string& 
       " AND EXISTS (SELECT 1 FROM T_GOODSDEDUCTDETAIL d WHERE d.F_HEADSHIPID = T_WORKERQUEUE.F_HEADSHIPID"
       " AND d.F_GOODSID = :goods)"
       " AND NOT EXISTS (SELECT 1 FROM T_WORKERSKILL k WHERE k.F_WorkerID = T_WORKERQUEUE.F_WORKERID"
-      " AND k.F_unGoodsID = :goods2)"
+      " AND k.F_unGoodsID = :goods2 AND k.F_SHOPID = :shop2)"
       " ORDER BY F_CURRENTINDEX, F_ID",
-      shop_id, goods_id, goods_id);
+      shop_id, goods_id, goods_id, shop_id);
 }
 
 const Table<WorkerQueueExtend>& WorkerQueueExtendQuery() {
@@ -488,6 +488,17 @@ Result<std::size_t> DeleteVirtualStatisticsByClock(Db db, const std::string& sho
 
 Result<std::size_t> DeleteVirtualStatisticsByID(Db db, const std::string& id) {
   return VirtualStatisticsTable().DeleteByKey(db, id);
+}
+
+Result<std::size_t> DeleteStatisticsOfRemovedClock(Db db, const std::string& consume_worker_id) {
+  std::size_t removed = 0;
+  for (const char* table : {"T_WORKERQUEUESTATISTICS", "T_WORKERQUEUESTATISTICS_H", "T_VIRTUALSTATISTICS"}) {
+    auto r = stmt::Execute(db, std::string("DELETE FROM ") + table + " WHERE F_CONSUMEWORKERID = :clock",
+                           Params(consume_worker_id));
+    if (!r) return Fail(r.error());
+    removed += *r;
+  }
+  return removed;
 }
 
 Result<std::vector<WorkerQueueStatisticsExtend>> SumVirtualTurns(Db db, const std::string& shop_id,

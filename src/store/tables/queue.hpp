@@ -84,7 +84,7 @@ Result<WorkerQueue> GetFirstWorkerQueue(Db db, const std::string& shop_id, const
 // The headship's first waiting technician (state 1 or 5) by position.
 Result<WorkerQueue> GetFirstIdleWorkerQueue(Db db, const std::string& shop_id, const std::string& headship_id);
 // The next-technician list for a goods: rows of technician headships (kind 0) that have a
-// commission template for the goods, without workers excluded from it; by position.
+// commission template for the goods, without workers this shop excludes from it; by position.
 Result<std::vector<WorkerQueue>> ListNextWorkerQueues(Db db, const std::string& shop_id, const std::string& goods_id);
 
 struct WorkerQueueExtend {
@@ -249,6 +249,9 @@ Result<std::vector<VirtualStatistics>> ListVirtualStatisticsByClock(Db db, const
 Result<std::size_t> DeleteVirtualStatisticsByClock(Db db, const std::string& shop_id,
                                                    const std::string& consume_worker_id);
 Result<std::size_t> DeleteVirtualStatisticsByID(Db db, const std::string& id);
+// Every statistics row of a clock that is being removed (current, cleared and mixed-queueing),
+// whatever shop wrote it: the clock's turns go with it. The number of rows removed.
+Result<std::size_t> DeleteStatisticsOfRemovedClock(Db db, const std::string& consume_worker_id);
 Result<std::vector<WorkerQueueStatisticsExtend>> SumVirtualTurns(Db db, const std::string& shop_id,
                                                                  const TimeWindow& window);
 // ListClockTimes seen through the mixed-queue rows, with their worker and headship.

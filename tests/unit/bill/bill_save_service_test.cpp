@@ -182,6 +182,38 @@ TEST_P(SaveBillTest, ChangeSetThatOnlyDeletesDeletesWhatItLists) {
   EXPECT_EQ(Rows("T_VIRTUALSTATISTICS"), 0);
 }
 
+// An assignment the set removes takes its turns along: its rows in the current, cleared and
+// mixed-queueing tables go in the same transaction; another clock's rows stay.
+TEST_P(SaveBillTest, RemovedAssignmentTakesItsStatisticsRows) {
+  Exec("INSERT INTO T_CONSUMEWORKER (F_ID, F_CONSUMEID) VALUES ('K7', 'C1'), ('K8', 'C1')");
+  Exec("INSERT INTO T_WORKERQUEUESTATISTICS (F_ID, F_CONSUMEWORKERID, F_SHOPID) VALUES ('S7', 'K7', '0101'), "
+       "('S8', 'K8', '0101'), ('S8B', 'K8', '0202')");
+  Exec("INSERT INTO T_WORKERQUEUESTATISTICS_H (F_ID, F_CONSUMEWORKERID) VALUES ('H7', 'K7'), ('H8', 'K8')");
+  Exec("INSERT INTO T_VIRTUALSTATISTICS (F_ID, F_CONSUMEWORKERID, F_SHOPID) VALUES ('V7', 'K7', '0101'), "
+       "('V8', 'K8', '0101')");
+  BillAssistDTO set;
+  set.ShopID = "0101";
+  set.Consumes = {Item("C1")};
+  set.ConsumeWorkers = {Assignment("K7")};
+  set.DeleteConsumeWorkers = {Assignment("K8")};
+  ASSERT_TRUE(SaveAndCommit(set));
+  auto ids = [&](const std::string& table) {
+    V out;
+    auto s = db_->Acquire();
+    EXPECT_TRUE(s);
+    auto r = store::Guard([&] {
+      soci::rowset<std::string> rows = (**s).prepare << "SELECT F_ID FROM " + table + " ORDER BY F_ID";
+      for (const auto& id : rows) out.push_back(id);
+    });
+    EXPECT_TRUE(r) << r.error().message;
+    return out;
+  };
+  EXPECT_EQ(ids("T_CONSUMEWORKER"), V{"K7"});
+  EXPECT_EQ(ids("T_WORKERQUEUESTATISTICS"), V{"S7"});
+  EXPECT_EQ(ids("T_WORKERQUEUESTATISTICS_H"), V{"H7"});
+  EXPECT_EQ(ids("T_VIRTUALSTATISTICS"), V{"V7"});
+}
+
 TEST_P(SaveBillTest, ExistingRowsAreUpdatedByKey) {
   Exec("INSERT INTO T_CONSUME (F_ID, F_RECEIVEID, F_AMOUNT) VALUES ('C1', 'B1', 1)");
   BillAssistDTO set;

@@ -114,7 +114,9 @@ TEST(MaintainStates, Cases) {
 }
 
 // A reservation holds its technicians from its start to its end, both included; the shop's
-// hold minutes end one stored without an end. Shift 10:00-22:00, so A is on duty throughout.
+// hold minutes end one stored without an end. One whose end is not after its start (a shop
+// without hold minutes) holds until it is billed or cancelled, when it leaves the open ones.
+// Shift 10:00-22:00, so A is on duty throughout.
 TEST(MaintainStates, ReservationHoldFollowsItsWindow) {
   struct HoldCase {
     const char* name;
@@ -124,6 +126,7 @@ TEST(MaintainStates, ReservationHoldFollowsItsWindow) {
     int state_before;
     int state_after;
     bool holds;
+    int delay_minutes = 20;
   };
   const std::vector<HoldCase> cases = {
       {"before the start an idle technician stays idle", Dt(15), Dt(15, 15), At(14, 59, 59), 1, 1, false},
@@ -135,11 +138,17 @@ TEST(MaintainStates, ReservationHoldFollowsItsWindow) {
       {"without an end the hold ends after the hold minutes", Dt(15), std::nullopt, At(15, 20, 1), 6, 1, false},
       {"without a start nothing is held", std::nullopt, Dt(15, 15), At(15, 10), 1, 1, false},
       {"a serving technician keeps serving", Dt(15), Dt(15, 15), At(15, 10), 2, 2, true},
+      {"an end at the start holds hours later", Dt(15), Dt(15), At(21, 50), 1, 6, true, 0},
+      {"an end at the start holds whatever the hold minutes", Dt(15), Dt(15), At(21, 50), 6, 6, true},
+      {"an end before the start holds too", Dt(15), Dt(14), At(21, 50), 1, 6, true},
+      {"an end at the start holds no one before the start", Dt(15), Dt(15), At(14, 59, 59), 1, 1, false, 0},
+      {"no end and no hold minutes holds hours later", Dt(15), std::nullopt, At(21, 50), 1, 6, true, 0},
+      {"one second of hold minutes is still a window", Dt(15), Dt(15, 0, 1), At(15, 0, 2), 6, 1, false, 0},
   };
   for (const auto& c : cases) {
     auto p = ShiftShop();
     p.parameter.is_destine_combine_worker_queue = true;
-    p.parameter.destine_delay_minutes = 20;
+    p.parameter.destine_delay_minutes = c.delay_minutes;
     store::CurrentDestineWorker d;
     d.worker_archive_id = "A";
     d.start_date_time = c.start;
@@ -148,7 +157,7 @@ TEST(MaintainStates, ReservationHoldFollowsItsWindow) {
     p.rows[0].worker_state = c.state_before;
     MaintainStates(p, c.now);
     EXPECT_EQ(p.rows[0].worker_state, c.state_after) << c.name;
-    EXPECT_EQ(DestineHolds(d, c.now, 20), c.holds) << c.name;
+    EXPECT_EQ(DestineHolds(d, c.now, c.delay_minutes), c.holds) << c.name;
   }
   // Without the shop's setting a reservation holds no one.
   auto p = ShiftShop();

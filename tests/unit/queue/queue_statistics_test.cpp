@@ -385,7 +385,8 @@ TEST(QueueStatistics, KeyAllocationErrorEndsTheClock) {
 }
 
 // An overtime technician counts as not in overtime for DontOverTimeMinute minutes after
-// the overtime start, while the shop clock is outside the row's own window.
+// the start time of day, while the shop clock is outside the row's own window. Shift times
+// are stored on 1900-01-01 in the shop database: only their time of day counts.
 TEST(QueueStatistics, RecentOvertimeOutsideTheWindowIsNoOvertime) {
   struct Case {
     const char* name;
@@ -393,22 +394,27 @@ TEST(QueueStatistics, RecentOvertimeOutsideTheWindowIsNoOvertime) {
     core::WallTime now;
     int expected_overtime;
   };
-  store::WorkerQueue q;
-  q.is_over_time = 1;
-  q.start_time = Dt(10);
-  q.end_date_time = Dt(12);
-  const std::vector<Case> cases = {
-      {"parameter off keeps overtime", 0, At(12, 30), 1},
-      {"inside the window keeps overtime", 180, At(11), 1},
-      {"outside the window and recent is no overtime", 180, At(12, 30), 0},
-      {"a started minute counts whole", 150, At(12, 29) + seconds(30), 1},
-      {"outside the window but long ago keeps overtime", 120, At(12, 30), 1},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    ShopWorkerQueueParameterDTO p;
-    p.dont_over_time_minute = c.dont_minutes;
-    EXPECT_EQ(EffectiveWorkerQueue(q, p, c.now).is_over_time, c.expected_overtime);
+  const core::Datetime shift_start(core::WallTime(local_days{year{1900} / 1 / 1}) + hours(10));
+  for (const auto& start : {Dt(10), shift_start}) {
+    store::WorkerQueue q;
+    q.is_over_time = 1;
+    q.start_time = start;
+    q.end_date_time = Dt(12);
+    const std::vector<Case> cases = {
+        {"parameter off keeps overtime", 0, At(12, 30), 1},
+        {"inside the window keeps overtime", 180, At(11), 1},
+        {"outside the window and recent is no overtime", 180, At(12, 30), 0},
+        {"a started minute counts whole", 150, At(12, 29) + seconds(30), 1},
+        {"outside the window but long ago keeps overtime", 120, At(12, 30), 1},
+        {"before the start time of day counts from yesterday's start", 180, At(9, 30), 1},
+        {"the day after still counts from the start time of day", 180, At(12, 30) + days(1), 0},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (start == shift_start ? " (shift time on 1900-01-01)" : ""));
+      ShopWorkerQueueParameterDTO p;
+      p.dont_over_time_minute = c.dont_minutes;
+      EXPECT_EQ(EffectiveWorkerQueue(q, p, c.now).is_over_time, c.expected_overtime);
+    }
   }
 }
 

@@ -178,6 +178,7 @@ void RunEveryOperation(Db db) {
       }
   (void)ListVirtualStatisticsByClock(db, s, "K"), (void)DeleteVirtualStatisticsByClock(db, s, "K");
   (void)DeleteVirtualStatisticsByID(db, "X"), (void)SumVirtualTurns(db, s, w);
+  (void)DeleteStatisticsOfRemovedClock(db, "K");
   (void)GetWorkerQueueChangeFile(db, "F"), (void)GetLatestWorkerQueueChangeFile(db, s, w);
   (void)ListWorkerQueueChangeTimes(db, s, w), (void)InsertWorkerQueueLog(db, WorkerQueueLog{});
   (void)ListRunningQueueClocks(db, s), (void)ListRunningMixedClocks(db, s);

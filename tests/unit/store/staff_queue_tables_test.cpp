@@ -418,6 +418,8 @@ TEST_P(StaffQueueTables, QueueRowsByConditionsAndPosition) {
   // Next technicians for G1: H1 (kind 0, template) by position; H9 has a template but kind
   // 1; W2 is excluded from G1.
   ASSERT_TRUE(SaveWorkerSkill(*db_, {"S1", "W2", "H1", "G1", "0101", ""}));
+  // Another shop's exclusion of W3 does not count here.
+  ASSERT_TRUE(SaveWorkerSkill(*db_, {"S2", "W3", "H1", "G1", "0202", ""}));
   EXPECT_EQ(Ids(ListNextWorkerQueues(*db_, "0101", "G1"), id), (V{"Q4", "Q1", "Q3"}));
   EXPECT_EQ(Ids(ListNextWorkerQueues(*db_, "0101", "G2"), id), (V{"Q5"}));
 
@@ -759,6 +761,15 @@ TEST_P(StaffQueueTables, ReservationsWindowsStatesAndHeldTechnicians) {
   // One stored without an end stays listed from its start: the queue ends it by its own minutes.
   Exec("UPDATE T_DESTINE SET F_ENDDATETIME = NULL WHERE F_ID = 'D4'");
   EXPECT_EQ(Ids(ListCurrentDestineWorkersAt(*db_, "0101", At(2024, 5, 1, 12)), held), (V{"D4:W1/001"}));
+  // One whose end is not after its start (no hold minutes) is listed from its start until it
+  // is billed or cancelled.
+  Exec("UPDATE T_DESTINE SET F_ENDDATETIME = F_STARTDATETIME WHERE F_ID = 'D4'");
+  EXPECT_EQ(Ids(ListCurrentDestineWorkersAt(*db_, "0101", At(2024, 5, 1, 8, 59, 59)), held), V{});
+  EXPECT_EQ(Ids(ListCurrentDestineWorkersAt(*db_, "0101", At(2024, 5, 1, 23)), held), (V{"D4:W1/001"}));
+  EXPECT_EQ(Ids(ListCurrentDestineWorkersAt(*db_, "0101", At(2024, 5, 1, 23), "W1"), held), (V{"D4:W1/001"}));
+  Exec("UPDATE T_DESTINE SET F_STATE = '完成' WHERE F_ID = 'D4'");
+  EXPECT_EQ(Ids(ListCurrentDestineWorkersAt(*db_, "0101", At(2024, 5, 1, 23), "W1"), held), V{});
+  Exec("UPDATE T_DESTINE SET F_STATE = '正常' WHERE F_ID = 'D4'");
   clock.Set(ShopInstant(2024, 5, 1, 15, 0));
 
   ASSERT_TRUE(SaveDestineRemark(*db_, {"DR2", "D1", At(2024, 5, 1, 10), "已确认", "u"}));
