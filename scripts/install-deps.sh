@@ -14,7 +14,7 @@ packages=(
   mosquitto mosquitto-clients python3-paho-mqtt wrk openssl curl
   faketime libfaketime
   nodejs
-  chromium  # the headless browser test of the /board page
+  chromium fonts-noto-cjk  # the headless browser test of the /board page, its Chinese texts drawn
 )
 
 if [ "${1:-}" = "--fuzz" ]; then

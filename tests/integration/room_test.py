@@ -338,6 +338,11 @@ class RoomAnswers(unittest.TestCase):
             {"autoID": 2, "name": "二楼", "shopID": "0101", "independentVoice": 0}]}))
         self.assertEqual(self.get("/api/v1/room/type/0909"), (200, {"code": 200, "msg": "ok", "data": []}))
 
+    def test_board_page_of_a_server_without_bridge(self):
+        r = self.server.get("/board")
+        self.assertEqual(r.status, 200)
+        self.assertIn('<meta name="mqtt-bridge" content="">', r.text())
+
     def test_token_required(self):
         for path in ("/api/v1/room/state/0101", "/api/v1/room/receive/0101", "/api/v1/room/type/0101",
                      "/api/v1/room/floor/0101"):
