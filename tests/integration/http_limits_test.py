@@ -178,6 +178,7 @@ class ConnectionCap(unittest.TestCase):
         self.addCleanup(kept.close)
         kept.sendall(b"OPTIONS / HTTP/1.1\r\nHost: x\r\n\r\n")
         self.assertTrue(kept.recv(4096).startswith(b"HTTP/1.1 200"))
+        time.sleep(0.3)  # its wait for the next request begins once the answer is written
         others = self.connect(server, 2)
         newcomer = self.connect(server, 1)[0]
         newcomer.sendall(self.OPTIONS)

@@ -190,12 +190,13 @@ class StartUp(unittest.TestCase):
         ok.add_user()
         ok.start()
         self.assertEqual(ok.get("/auth?username=admin&password=123456").status, 200)
+        token = "eyJhbGciOiJIUzI1NiJ9." + "eyJ0ZW5hbnQiOiJUMDAxIn0" * 19 + ".c2lnbmF0dXJl"
         wrapped = self.new(deploy_ini="[App]\nJwtSecret={jwt}\nAppSecret={app}\n[Cloud]\nVersionToken=%s\n%s\n"
-                                      % (signed[:150], signed[150:]))
+                                      % (token[:200], token[200:]))
         self.assertEqual(wrapped.run_to_exit(), 1)
         self.assertIn("打开Deploy.ini出错:./Deploy.ini line 6 (in [Cloud], after key VersionToken): neither a [section] "
                       "nor a key=value line", wrapped.out())
-        self.assertNotIn(signed[150:], wrapped.out())
+        self.assertNotIn(token[200:], wrapped.out())
 
     def test_missing_secrets_stop_the_start(self):
         for deploy in (False, "[App]\nJwtSecret=only-this\n"):

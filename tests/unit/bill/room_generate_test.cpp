@@ -140,12 +140,12 @@ TEST_P(RoomGenerateTest, FailingReadsGiveAPartialBoardUnlessTheRoomsFail) {
     const std::string view = ViewSql(c.object);
     ASSERT_FALSE(view.empty());
     Exec(std::string("DROP VIEW ") + c.object);
-    Exec("UPDATE T_ROOM SET F_REMARK = 'changed' WHERE F_ID = 'R07'");
+    Exec("UPDATE T_ROOM SET F_REMARK = 'changed' WHERE F_ID = 'R01'");
     auto r = service_->ReGenerateRoomState("0101");
     if (c.stored) {
       ASSERT_TRUE(r) << r.error().message;
       Json want = Json::parse(testing::kBoardExpected);
-      want[6]["F_REMARK"] = "changed";
+      want[0]["F_REMARK"] = "changed";
       for (const auto& [entry, key, value] : c.changes) {
         if (value == missing)
           want[entry].erase(key);
@@ -162,7 +162,7 @@ TEST_P(RoomGenerateTest, FailingReadsGiveAPartialBoardUnlessTheRoomsFail) {
       EXPECT_EQ(Published().size(), published);
     }
     Exec(view);
-    Exec("UPDATE T_ROOM SET F_REMARK = NULL WHERE F_ID = 'R07'");
+    Exec("UPDATE T_ROOM SET F_REMARK = '靠窗' WHERE F_ID = 'R01'");
   }
 }
 
