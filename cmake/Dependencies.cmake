@@ -9,7 +9,6 @@ find_package(nlohmann_json CONFIG REQUIRED)
 find_package(pugixml CONFIG REQUIRED)
 find_package(SQLite3 REQUIRED)
 find_package(PkgConfig REQUIRED)
-pkg_check_modules(INIH REQUIRED IMPORTED_TARGET inih)
 pkg_check_modules(ODBC REQUIRED IMPORTED_TARGET odbc)
 
 # SOCI 4.0.3 on Debian ships neither a CMake config nor a pkg-config file.

@@ -76,7 +76,7 @@ echo "then send the answer's data.token as the Authorization header, e.g."
 echo "  curl -H \"Authorization: \$TOKEN\" $base/api/v1/auth-all"
 echo "API reference (OpenAPI, no token): $base/openapi.json"
 if [ -n "$ws_port" ]; then
-  echo "Room board in a browser: $base/board?shop=0101&ws=$ws_port (log in as admin)"
+  echo "Room board in a browser: $base/board?shop=0101 (log in as admin; it redraws live over the bridge on $ws_port)"
 else
   echo "Room board in a browser: $base/board?shop=0101 (log in as admin;"
   echo "  bash scripts/demo.sh -wsaddr=:8083 starts the WebSocket bridge, and the board redraws live)"

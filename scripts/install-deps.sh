@@ -9,12 +9,12 @@ packages=(
   libboost1.81-dev libboost-url1.81-dev libboost-json1.81-dev libboost-program-options1.81-dev
   libsoci-dev libsqlite3-dev sqlite3 unixodbc unixodbc-dev odbcinst libsqliteodbc tdsodbc
   libssl-dev libcurl4-openssl-dev ca-certificates libspdlog-dev libfmt-dev nlohmann-json3-dev
-  libcpp-jwt-dev libpugixml-dev libinih-dev libgoogle-perftools-dev google-perftools
+  libcpp-jwt-dev libpugixml-dev libgoogle-perftools-dev google-perftools
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   mosquitto mosquitto-clients python3-paho-mqtt wrk openssl curl
   faketime libfaketime
   nodejs
-  chromium  # the headless browser test of the /board page
+  chromium fonts-noto-cjk  # the headless browser test of the /board page, its Chinese texts drawn
 )
 
 if [ "${1:-}" = "--fuzz" ]; then

@@ -109,7 +109,7 @@ int main(int argc, char** argv) {
   });
 
   // 11. The router.
-  auto env = std::make_shared<http::ServerEnv>(http::ServerEnv{*db, settings});
+  auto env = std::make_shared<http::ServerEnv>(http::ServerEnv{*db, settings, flags.wsaddr, flags.wssaddr});
   auto router = http::BuildRouter(env);
   // Online payments that were being followed when the server stopped.
   app::Go([env] { checkout::ResumeOnlinePayments(*env); });

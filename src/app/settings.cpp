@@ -1,11 +1,11 @@
 #include "app/settings.hpp"
 
-#include <ini.h>
-
 #include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "core/cipher.hpp"
 
@@ -17,24 +17,79 @@ std::string Lower(std::string s) {
   return s;
 }
 
-int Handler(void* user, const char* section, const char* name, const char* value) {
-  auto* data = static_cast<IniData*>(user);
-  (*data)[Lower(section)][Lower(name)] = value ? value : "";
-  return 1;
+constexpr std::string_view kBlanks = " \t\r\f\v";
+
+std::string_view Trim(std::string_view s) {
+  auto b = s.find_first_not_of(kBlanks);
+  if (b == std::string_view::npos) return {};
+  return s.substr(b, s.find_last_not_of(kBlanks) - b + 1);
+}
+
+// The value without a comment that starts with ';' after a blank (a ';' at its start or
+// inside a word is part of it).
+std::string_view CutComment(std::string_view value) {
+  for (std::size_t i = 1; i < value.size(); ++i) {
+    if (value[i] == ';' && kBlanks.find(value[i - 1]) != std::string_view::npos) return value.substr(0, i);
+  }
+  return value;
 }
 
 }  // namespace
 
-Result<IniData> ReadIni(const std::string& path) {
+Result<IniData> ParseIni(std::string_view text, const std::string& file) {
   IniData data;
+  std::string section, shown_section, last_key;
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);  // the UTF-8 mark Notepad writes
+  std::size_t number = 0;
+  // Where a bad line is, as the operator finds it in the file; the line's own text is never
+  // repeated, since it may be a piece of a secret.
+  auto where = [&] {
+    std::string w = file + " line " + std::to_string(number);
+    if (!shown_section.empty() || !last_key.empty()) {
+      w += " (";
+      if (!shown_section.empty()) w += "in [" + shown_section + "]";
+      if (!last_key.empty()) w += std::string(shown_section.empty() ? "" : ", ") + "after key " + last_key;
+      w += ")";
+    }
+    return w;
+  };
+  while (!text.empty()) {
+    ++number;
+    std::size_t end = text.find('\n');
+    std::string_view line = Trim(text.substr(0, end));
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    if (line.empty() || line.front() == ';' || line.front() == '#') continue;
+    if (line.front() == '[') {
+      std::size_t close = line.find(']');
+      if (close == std::string_view::npos) return Fail(Error::Validation(where() + ": a section without \"]\""));
+      shown_section = std::string(Trim(line.substr(1, close - 1)));
+      section = Lower(shown_section);
+      last_key.clear();
+      data[section];
+      continue;
+    }
+    std::size_t eq = line.find('=');
+    if (eq == std::string_view::npos) {
+      return Fail(Error::Validation(where() + ": neither a [section] nor a key=value line"));
+    }
+    std::string_view key = Trim(line.substr(0, eq));
+    if (key.empty()) return Fail(Error::Validation(where() + ": no key before \"=\""));
+    last_key = std::string(key);
+    data[section][Lower(last_key)] = std::string(Trim(CutComment(Trim(line.substr(eq + 1)))));
+  }
+  return data;
+}
+
+Result<IniData> ReadIni(const std::string& path) {
   std::error_code ec;
   if (!std::filesystem::exists(path, ec)) {
     return Fail(Error::Validation("open " + path + ": no such file or directory"));
   }
-  int rc = ini_parse(path.c_str(), Handler, &data);
-  if (rc < 0) return Fail(Error::Validation("open " + path + ": cannot be read"));
-  if (rc > 0) return Fail(Error::Validation(path + ": syntax error on line " + std::to_string(rc)));
-  return data;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return Fail(Error::Validation("open " + path + ": cannot be read"));
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return Fail(Error::Validation("open " + path + ": cannot be read"));
+  return ParseIni(text, path);
 }
 
 std::string IniValue(const IniData& ini, const std::string& section, const std::string& key) {

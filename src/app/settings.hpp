@@ -3,6 +3,7 @@
 // Filled once at start, read-only afterwards.
 #include <map>
 #include <string>
+#include <string_view>
 
 #include "core/result.hpp"
 
@@ -51,6 +52,12 @@ struct Settings {
 
 // A parsed INI file: section -> key -> value, names compared ignoring case.
 using IniData = std::map<std::string, std::map<std::string, std::string>>;
+// The text of an INI file, lines of any length: "[section]" lines, "key=value" lines (names and
+// values trimmed; a later key of the same name wins), comment lines starting with ';' or '#',
+// and a comment after a value that starts with ';' following a blank. Quotes are part of the
+// value. A line that is none of these is an error naming the file, the line and the key it
+// follows (never the line's text: it may be part of a secret).
+Result<IniData> ParseIni(std::string_view text, const std::string& file);
 Result<IniData> ReadIni(const std::string& path);
 std::string IniValue(const IniData& ini, const std::string& section, const std::string& key);
 

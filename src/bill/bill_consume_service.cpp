@@ -327,16 +327,11 @@ Result<void> BillConsumeService::ModifyConsume(const BillConsumeDTO& dto) {
   set.ShopID = dto.ShopID;
   const int type = dto.OperationType;
 
-  // A settled or pre-settled bill refuses every change, its times too, before anything else:
-  // its money and its technicians' statistics are already booked. Only the changes other than
-  // times raise the bill's version.
-  if (type > kModifyEndTime) {
+  // Start and end times are set on any bill: a technician on a settled or pre-settled bill
+  // still starts and finishes. Every other change is refused there before anything else, since
+  // the bill's money is booked; only those changes raise the bill's version.
+  if (type > kModifyEndTime)
     if (auto r = CscadeReceive(dto, set); !r) return r;
-  } else {
-    auto bill = store::GetReceive(db_, dto.ReceiveID);
-    if (!bill) return Fail(bill.error());
-    if (auto r = CheckBillOpen(*bill); !r) return r;
-  }
 
   std::string operation = ConsumeOperationName(type);
   Result<std::string> remark = std::string();

@@ -40,12 +40,13 @@ store::Receive NewReceiveRow(const store::ReceiveDTO& dto, const std::string& id
 
 Result<void> ApplyReceiveChange(store::Receive& row, const store::ReceiveDTO& dto,
                                 const core::Datetime& now) {
-  // A settled or pre-settled bill keeps its rows as they were booked, whatever the request says.
-  if (auto r = CheckBillOpen(row); !r) return r;
+  // Told to leave the bill's own columns alone, the call may reach a settled or pre-settled
+  // bill too: what it may change there is decided by the opening call (item times only).
   if (dto.is_dont_modify_receive) {
     row.update_time = now;
     return {};
   }
+  if (auto r = CheckBillOpen(row); !r) return r;
   if (dto.room_id.empty() && dto.handbrand_id.empty()) return Fail(Error::Validation(kNoRoomNorHandBrand));
   if (row.memorandum != dto.memorandum || row.room_id != dto.room_id ||
       row.handbrand_id != dto.handbrand_id || row.singel_hand_id != dto.singel_hand_id ||
@@ -82,9 +83,13 @@ Result<store::Receive> BillReceiveService::AddReceive(store::ReceiveDTO& dto) co
 Result<store::Receive> BillReceiveService::ModifyReceive(const store::ReceiveDTO& dto) const {
   auto row = store::GetReceive(*db_, dto.id);
   if (!row) return Fail(row.error());
-  // Settled and pre-settled bills are refused before anything else.
-  if (auto r = CheckBillOpen(*row); !r) return Fail(r.error());
-  if (auto r = checkHandBrand(dto.handbrand_id, dto.id); !r) return Fail(r.error());
+  // Settled and pre-settled bills are refused before anything else, unless the request
+  // leaves the bill's own columns as they are; so does the hand brand it names, which is then
+  // not taken (a settled bill's hand brand may be back in use on another bill).
+  if (!dto.is_dont_modify_receive) {
+    if (auto r = CheckBillOpen(*row); !r) return Fail(r.error());
+    if (auto r = checkHandBrand(dto.handbrand_id, dto.id); !r) return Fail(r.error());
+  }
   if (auto r = ApplyReceiveChange(*row, dto, Now()); !r) return Fail(r.error());
   return row;
 }

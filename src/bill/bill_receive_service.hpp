@@ -27,10 +27,10 @@ store::Receive NewReceiveRow(const store::ReceiveDTO& dto, const std::string& id
 // own_receive_id may hold it ("不能绑定到已使用的手牌"). An empty key passes (a bill without hand brand).
 Result<void> CheckHandBrand(store::Db db, const std::string& handbrand_id, const std::string& own_receive_id,
                             const std::string& shop_id = {});
-// Applies the request to an existing bill row: refuses a settled, then a pre-settled bill
-// whatever else the request says; with IsDontModifyReceive only the update time moves; else
-// a request with neither room nor hand brand is refused, and when memo, room, hand brand,
-// second tag or staff member differ all five are taken from the request (empty: none).
+// Applies the request to an existing bill row: with IsDontModifyReceive only the update time
+// moves, on any bill; else a settled, then a pre-settled bill is refused, a request with
+// neither room nor hand brand is refused, and when memo, room, hand brand, second tag or staff
+// member differ all five are taken from the request (empty: none).
 Result<void> ApplyReceiveChange(store::Receive& row, const store::ReceiveDTO& dto, const core::Datetime& now);
 
 // One mutex per key (a shop), made on first use and kept.

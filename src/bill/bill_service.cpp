@@ -1,5 +1,6 @@
 #include "bill/bill_service.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 
@@ -75,6 +76,33 @@ std::vector<store::UpdateLog> ReceiveChangeLogRows(const store::ReceiveDTO& arri
   return rows;
 }
 
+bool ChangesTechnicians(const store::ConsumeDTO& entry, const std::vector<store::ConsumeWorker>& stored) {
+  for (const auto& w : entry.consume_workers) {
+    auto it = std::find_if(stored.begin(), stored.end(), [&](const auto& s) { return !w.id.empty() && s.id == w.id; });
+    if (it == stored.end()) return true;  // a technician added
+    if (it->worker_id != w.worker_id || it->headship_id != w.headship_id || it->is_named != w.is_named ||
+        it->is_add_clock != w.is_add_clock || it->selclock != w.is_sel_clock)
+      return true;
+  }
+  return false;
+}
+
+Result<void> CheckBookedBillChange(store::Db db, const store::ReceiveDTO& dto, const Error& refusal,
+                                   BillAssistDTO& set) {
+  if (!dto.consumes.empty() || !dto.gratist_consumes.empty()) return Fail(refusal);
+  for (const auto& entry : dto.modify_consumes) {
+    auto item = store::GetConsume(db, entry.id);
+    if (!item) return Fail(item.error());
+    auto stored = store::ListConsumeWorkersByConsumeID(db, entry.id);
+    if (!stored) return Fail(stored.error());
+    if (ChangesTechnicians(entry, *stored)) return Fail(refusal);
+    if (!entry.delay_id.empty() && entry.delay_id != item->delay_id) return Fail(refusal);
+    // The clocks as booked: the times' statistics are computed from them.
+    set.ConsumeWorkers.insert(set.ConsumeWorkers.end(), stored->begin(), stored->end());
+  }
+  return {};
+}
+
 Bill::Bill(std::shared_ptr<store::Database> db, std::shared_ptr<BillConsumeService> consumes,
            std::shared_ptr<BillConsumeWorkerService> workers, Hooks hooks)
     : db_(db),
@@ -142,13 +170,19 @@ Result<std::string> Bill::AddBill(store::ReceiveDTO dto) {
   auto row = is_new ? receives_.AddReceive(dto) : receives_.ModifyReceive(dto);
   if (!row) return Fail(row.error());
   set.Receive = std::move(*row);
-  // The new items come with their technicians' clocks.
-  if (consumes_)
-    if (auto r = consumes_->AddConsume(dto, set); !r) return Fail(r.error());
-  if (auto r = AddTeaConsume(*db_, dto, set); !r) return Fail(r.error());
-  if (workers_)
-    for (const auto& entry : dto.modify_consumes)
-      if (auto r = workers_->ModifyConsumeWorkerWithClock(entry, set); !r) return Fail(r.error());
+  if (auto booked = CheckBillOpen(set.Receive); !booked) {
+    // A settled or pre-settled bill (reached only with IsDontModifyReceive): its money and its
+    // technicians are booked, so only the start and end times of its items may change.
+    if (auto r = CheckBookedBillChange(*db_, dto, booked.error(), set); !r) return Fail(r.error());
+  } else {
+    // The new items come with their technicians' clocks.
+    if (consumes_)
+      if (auto r = consumes_->AddConsume(dto, set); !r) return Fail(r.error());
+    if (auto r = AddTeaConsume(*db_, dto, set); !r) return Fail(r.error());
+    if (workers_)
+      for (const auto& entry : dto.modify_consumes)
+        if (auto r = workers_->ModifyConsumeWorkerWithClock(entry, set); !r) return Fail(r.error());
+  }
   if (consumes_)
     if (auto r = consumes_->ModifyConsumerWithClock(dto, set); !r) return Fail(r.error());
   HandleWithDesinte(*db_, dto, set);

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bill/bill_consume_service.hpp"
 #include "bill/bill_consume_worker_service.hpp"
@@ -15,6 +16,7 @@
 #include "core/datetime.hpp"
 #include "core/result.hpp"
 #include "store/database.hpp"
+#include "store/tables/bill.hpp"
 #include "store/tables/bill_records.hpp"
 #include "store/tables/update_log.hpp"
 
@@ -34,6 +36,16 @@ std::vector<store::UpdateLog> ReceiveChangeLogRows(const store::ReceiveDTO& arri
                                                    const store::ReceiveDTO& final_dto, bool with_items,
                                                    const core::Datetime& now,
                                                    const ChangeLogLookups& lookups);
+
+// Whether an entry of modifyConsumes changes the item's technicians: a clock it names differs
+// from the stored one (technician, headship, named, added or selected clock), or it names a
+// clock that is not stored (a new one).
+bool ChangesTechnicians(const store::ConsumeDTO& entry, const std::vector<store::ConsumeWorker>& stored);
+// The opening call on a settled or pre-settled bill may only change the start and end times of
+// existing items: new items, free items, technician or delay changes get `refusal` (the
+// bill's state). The items' stored clocks go into set for the times' statistics.
+Result<void> CheckBookedBillChange(store::Db db, const store::ReceiveDTO& dto, const Error& refusal,
+                                   BillAssistDTO& set);
 
 class Bill {
  public:

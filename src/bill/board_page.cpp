@@ -1,22 +1,30 @@
 // The /board page: a browser view of the room board. It logs in through /auth like any
 // terminal, reads /api/v1/room/state/:shopid with that token, and listens on "/vop/roomstate"
 // through the MQTT WebSocket bridge (a small MQTT 3.1.1 client below) to redraw the rooms
-// whenever the board is stored again.
+// whenever the board is stored again. The server writes its own bridge into the page (the
+// "mqtt-bridge" meta tag); "?ws=" overrides it.
+#include <cctype>
 #include <string>
 
 #include "bill/room_routes.hpp"
 
 namespace spa::bill {
 
-const std::string& BoardPage() {
+namespace {
+
+const char* const kBridgeMark = "@BRIDGE@";
+
+const std::string& PageTemplate() {
   static const std::string page = R"HTML(<!DOCTYPE html>
 <html lang="zh-CN">
 <head>
 <meta charset="utf-8">
 <meta name="viewport" content="width=device-width, initial-scale=1">
+<meta name="mqtt-bridge" content="@BRIDGE@">
 <title>房态</title>
 <style>
-  body { font-family: sans-serif; margin: 0; background: #f3f4f6; color: #111; }
+  body { font-family: "Microsoft YaHei", "PingFang SC", "Noto Sans CJK SC", "Source Han Sans SC",
+         "WenQuanYi Micro Hei", sans-serif; margin: 0; background: #f3f4f6; color: #111; }
   header { display: flex; gap: 1em; align-items: center; padding: .6em 1em; background: #1f2937; color: #fff; }
   header h1 { font-size: 1.1em; margin: 0; }
   #status { font-size: .9em; opacity: .85; }
@@ -50,9 +58,14 @@ const std::string& BoardPage() {
 const params = new URLSearchParams(location.search);
 const $ = (id) => document.getElementById(id);
 $("shop").value = params.get("shop") || "";
+// The bridge: "?ws=" (a port or a whole address) when given, else the one the server runs
+// ("ws PORT" or "wss PORT" in the mqtt-bridge meta tag), on the host the page came from.
 {
   const ws = params.get("ws") || "";
-  $("ws").value = /^\d+$/.test(ws) ? "ws://" + location.hostname + ":" + ws + "/mqtt" : ws;
+  const own = (document.querySelector('meta[name="mqtt-bridge"]').content || "").split(" ");
+  if (/^\d+$/.test(ws)) $("ws").value = "ws://" + location.hostname + ":" + ws + "/mqtt";
+  else if (ws) $("ws").value = ws;
+  else if (own.length === 2) $("ws").value = own[0] + "://" + location.hostname + ":" + own[1] + "/mqtt";
 }
 let token = "";
 let shop = "";
@@ -204,6 +217,28 @@ function listen(url) {
 </body>
 </html>
 )HTML";
+  return page;
+}
+
+// "ws PORT" for an address of -wsaddr (":8083", "0.0.0.0:8083", "[::]:8083"), else the same
+// with "wss" for -wssaddr; empty without a bridge.
+std::string BridgeOf(const std::string& ws_addr, const std::string& wss_addr) {
+  for (const auto& [scheme, addr] : {std::pair{"ws", &ws_addr}, std::pair{"wss", &wss_addr}}) {
+    auto colon = addr->rfind(':');
+    std::string port = colon == std::string::npos ? *addr : addr->substr(colon + 1);
+    if (port.empty() || port.size() > 5) continue;
+    bool digits = true;
+    for (char c : port) digits = digits && std::isdigit(static_cast<unsigned char>(c));
+    if (digits) return std::string(scheme) + " " + port;
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string BoardPage(const std::string& ws_addr, const std::string& wss_addr) {
+  std::string page = PageTemplate();
+  page.replace(page.find(kBridgeMark), std::string(kBridgeMark).size(), BridgeOf(ws_addr, wss_addr));
   return page;
 }
 

@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <mutex>
-#include <optional>
 #include <vector>
 
 #include "app/clock.hpp"
@@ -17,20 +16,17 @@ namespace spa::bill {
 
 namespace {
 
-// Keeps the first error of the reads; a later read runs only while all went well.
-struct Reads {
-  std::optional<Error> error;
-  template <typename T, typename F>
-  void Into(std::vector<T>& out, F&& read) {
-    if (error) return;
-    auto r = read();
-    if (!r) {
-      error = r.error();
-      return;
-    }
-    out = std::move(*r);
+// A read the board can do without: its failure is logged and the board is built without it,
+// so that one broken view of a shop's database never freezes every room's state.
+template <typename T, typename F>
+void ReadOrLog(const char* what, const std::string& shop_id, std::vector<T>& out, F&& read) {
+  auto r = read();
+  if (!r) {
+    log::Error("房态数据读取失败", {log::F("shopId", shop_id), log::F("读取", what), log::Err(r.error().message)});
+    return;
   }
-};
+  out = std::move(*r);
+}
 
 }  // namespace
 
@@ -41,23 +37,25 @@ Result<RoomBoardData> ReadRoomBoardData(store::Db db, const std::string& shop_id
   const std::string tea = core::FormatterStr(para.default_tea_type);
   const core::Datetime at(now);
   RoomBoardData d;
-  Reads reads;
-  reads.Into(d.states, [&] { return store::ListRoomStates(db, shop_id, goods, tea, at); });
+  auto states = store::ListRoomStates(db, shop_id, goods, tea, at);
+  if (!states) return Fail(states.error());
+  d.states = std::move(*states);
   std::vector<store::NamedAwake> named;
   std::vector<store::RoomCall> calls;
   std::vector<store::RemindBill> reminds;
-  reads.Into(named, [&] { return store::ListOpenNamedAwakes(db, shop_id); });
-  reads.Into(calls, [&] { return store::ListOpenRoomCalls(db, shop_id); });
-  reads.Into(reminds, [&] { return store::ListOpenRemindBills(db, shop_id); });
-  reads.Into(d.tea_bills, [&] { return store::ListOpenTeaBills(db, shop_id); });
-  reads.Into(d.depurates, [&] { return store::ListRunningDepurates(db, shop_id); });
-  reads.Into(d.checkouts, [&] { return store::ListRoomLastCheckouts(db, shop_id, core::Datetime(now - days(10))); });
-  reads.Into(d.open_bills, [&] { return store::ListRoomOpenBills(db, shop_id); });
-  reads.Into(d.clean_workers, [&] { return store::ListRoomCleanWorkers(db, shop_id, core::Datetime(now - days(1))); });
-  reads.Into(d.destines, [&] { return store::ListStartedDestines(db, shop_id); });
-  reads.Into(d.workers, [&] { return store::ListRoomWorkers(db, shop_id); });
-  reads.Into(d.goods_times, [&] { return store::GetAllGoodsTime(db); });
-  if (reads.error) return Fail(*reads.error);
+  ReadOrLog("V_NAMEDAWAKE", shop_id, named, [&] { return store::ListOpenNamedAwakes(db, shop_id); });
+  ReadOrLog("V_ROOMCALL", shop_id, calls, [&] { return store::ListOpenRoomCalls(db, shop_id); });
+  ReadOrLog("T_REMINDBILL", shop_id, reminds, [&] { return store::ListOpenRemindBills(db, shop_id); });
+  ReadOrLog("T_TEABILL", shop_id, d.tea_bills, [&] { return store::ListOpenTeaBills(db, shop_id); });
+  ReadOrLog("T_Depurate", shop_id, d.depurates, [&] { return store::ListRunningDepurates(db, shop_id); });
+  ReadOrLog("T_CHECKOUT", shop_id, d.checkouts,
+            [&] { return store::ListRoomLastCheckouts(db, shop_id, core::Datetime(now - days(10))); });
+  ReadOrLog("T_RECEIVE", shop_id, d.open_bills, [&] { return store::ListRoomOpenBills(db, shop_id); });
+  ReadOrLog("V_CONSUMEWORKERCHECKOUT", shop_id, d.clean_workers,
+            [&] { return store::ListRoomCleanWorkers(db, shop_id, core::Datetime(now - days(1))); });
+  ReadOrLog("T_DESTINE", shop_id, d.destines, [&] { return store::ListStartedDestines(db, shop_id); });
+  ReadOrLog("V_CONSUMENOTCHECKOUT", shop_id, d.workers, [&] { return store::ListRoomWorkers(db, shop_id); });
+  ReadOrLog("T_GOODSTIME", shop_id, d.goods_times, [&] { return store::GetAllGoodsTime(db); });
   d.options = {.is_depurate = para.is_depurate,
                .depurate_type = para.depurate_type,
                .is_checkout_room_show_worker_id = para.is_checkout_room_show_worker_id};

@@ -19,7 +19,8 @@ struct RoomBoardData;  // bill/room_board.hpp
 inline constexpr const char* kRoomStateTopic = "/vop/roomstate";
 inline constexpr const char* kRoomStateRefresh = R"({"refreshAll":true,"Cmd":0})";
 
-// The board's reads, in order; the first failure ends them with its error. now: the shop's clock.
+// The board's reads. Only a failed read of the rooms themselves is an error; any other failed
+// read is logged and leaves its list empty. now: the shop's clock.
 Result<RoomBoardData> ReadRoomBoardData(store::Db db, const std::string& shop_id, core::WallTime now);
 
 class RoomGenerateService {
@@ -28,8 +29,8 @@ class RoomGenerateService {
   RoomGenerateService(std::shared_ptr<store::Database> db, queue::ShopRunner::Spawn spawn, Publish publish)
       : db_(std::move(db)), runner_(std::move(spawn)), publish_(std::move(publish)) {}
 
-  // Regenerates now, after any run of the shop going on. A failed read or save is returned:
-  // the stored board stays and nothing is published.
+  // Regenerates now, after any run of the shop going on. A failed read of the rooms or a failed
+  // save is returned: the stored board stays and nothing is published.
   Result<void> ReGenerateRoomState(const std::string& shop_id);
   // Starts the regeneration in the background without waiting (coalesced per shop); a
   // failure is logged.

@@ -54,9 +54,9 @@ void RegisterRoomRoutes(http::Group& root, http::Group& api, std::shared_ptr<con
   // The page is public; the data it shows comes from the API above with the token it gets
   // by logging in.
   root.GET("/board", http::Doc("roomBoardPage").Media("text/html").Summary("The room board page."),
-           [](http::Context& c) {
+           [page = BoardPage(env->ws_addr, env->wss_addr)](http::Context& c) {
     c.reply().SetHeader("Cache-Control", "no-store");
-    c.reply().Write(200, "text/html; charset=utf-8", BoardPage());
+    c.reply().Write(200, "text/html; charset=utf-8", page);
   });
 }
 

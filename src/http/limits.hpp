@@ -16,7 +16,9 @@ struct HttpLimits {
   // A kept-alive connection without a new request, a body that stalls or a reply the client
   // does not take is closed after this.
   std::chrono::milliseconds idle_timeout{std::chrono::seconds(60)};
-  // Open connections; past it new clients wait in the listen queue until one closes.
+  // Open connections. A new client past it makes room: the connection waiting longest for a
+  // request (none in progress) is closed. While every connection has a request in progress,
+  // new clients wait until one closes or falls idle.
   std::size_t max_connections = 512;
   // A request body larger than this gets 413 unless its route names a larger limit.
   std::size_t max_body_bytes = 1024 * 1024;

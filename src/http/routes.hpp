@@ -12,6 +12,9 @@ namespace spa::http {
 struct ServerEnv {
   std::shared_ptr<store::Database> db;
   app::Settings settings;
+  // The MQTT WebSocket bridge's addresses (-wsaddr, -wssaddr), for pages that listen on it.
+  std::string ws_addr;
+  std::string wss_addr;
 };
 
 std::shared_ptr<Router> BuildRouter(std::shared_ptr<const ServerEnv> env);

@@ -10,6 +10,8 @@
 #include <boost/beast/version.hpp>
 #include <cerrno>
 #include <mutex>
+#include <unordered_map>
+#include <vector>
 
 #include "app/log.hpp"
 #include "app/tasks.hpp"
@@ -31,11 +33,17 @@ constexpr std::size_t kHeaderLimit = 64 * 1024;
 constexpr std::size_t kDrainLimit = 256 * 1024;
 constexpr auto kDrainTime = std::chrono::seconds(2);
 
-// The open-connection count and the accept loop it may pause.
+class Connection;
+
+// The open connections and the accept loop they may pause.
 class Gate {
  public:
   virtual ~Gate() = default;
-  virtual void Released() = 0;
+  virtual void Released(const Connection* c) = 0;
+  // A connection began waiting for a request.
+  virtual void Idle() = 0;
+  // A connection chosen to make room had a request in progress by then, and stays.
+  virtual void Spared(const Connection* c) = 0;
 };
 
 class Connection : public std::enable_shared_from_this<Connection> {
@@ -47,36 +55,75 @@ class Connection : public std::enable_shared_from_this<Connection> {
     auto ep = stream_.socket().remote_endpoint(ec);
     if (!ec) remote_ = ep.address().to_string();
   }
-  ~Connection() { gate_->Released(); }
+  ~Connection() { gate_->Released(this); }
 
+  // A new connection must send its header within the header time-out.
   void Start() {
-    asio::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->ReadHeader(); });
+    asio::dispatch(stream_.get_executor(), [self = shared_from_this()] {
+      self->stream_.expires_after(self->limits_.header_timeout);
+      self->AwaitRequest(false);
+    });
   }
 
+  // Waiting for the first byte of a request, with no request in progress: such a connection
+  // may be closed to make room for a new client at the connection cap.
+  bool idle() const { return idle_; }
+  std::chrono::steady_clock::time_point idle_since() const {
+    return std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(idle_since_));
+  }
+
+  // Closes the connection if it is still idle; otherwise tells the gate, which picks another.
+  void Evict() {
+    asio::post(stream_.get_executor(), [self = shared_from_this()] {
+      if (!self->idle_) {
+        self->evicting_ = false;
+        self->gate_->Spared(self.get());
+        return;
+      }
+      self->idle_ = false;
+      beast::error_code ignored;
+      self->stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
+      self->stream_.close();
+    });
+  }
+  // Marks the connection as chosen for closing (under the gate's lock).
+  void Choose() const { evicting_ = true; }
+  bool chosen() const { return evicting_; }
+
  private:
-  // A new connection must send its header within the header time-out.
-  void ReadHeader() {
+  // Waits for a request's first byte; the time-out was set by the caller. A kept-alive
+  // connection's header then has the header time-out from that byte.
+  void AwaitRequest(bool kept_alive) {
+    idle_since_ = std::chrono::steady_clock::now().time_since_epoch().count();
+    idle_ = true;
+    stream_.async_read_some(buffer_.prepare(4096),
+                            [self = shared_from_this(), kept_alive](beast::error_code ec, std::size_t n) {
+                              self->idle_ = false;
+                              if (ec) return;  // closed, or quiet too long
+                              self->buffer_.commit(n);
+                              self->ReadHeader(kept_alive);
+                            });
+    gate_->Idle();
+  }
+
+  // restart_timer: the header time-out runs from now (a kept-alive connection's next request);
+  // otherwise it goes on from the connection's start.
+  void ReadHeader(bool restart_timer) {
     parser_.emplace();
     parser_->header_limit(kHeaderLimit);
     // The body's limit depends on the route, which is known only with the header: until then
     // the parser must not refuse a declared length by its own default.
     parser_->body_limit(boost::none);
-    stream_.expires_after(limits_.header_timeout);
+    if (restart_timer) stream_.expires_after(limits_.header_timeout);
     bhttp::async_read_header(stream_, buffer_, *parser_,
                              [self = shared_from_this()](beast::error_code ec, std::size_t) { self->OnHeader(ec); });
   }
 
-  // A kept-alive connection may stay quiet for the idle time-out; its next header then has the
-  // header time-out from its first byte.
+  // A kept-alive connection may stay quiet for the idle time-out.
   void AwaitNext() {
-    if (buffer_.size() > 0) return ReadHeader();
+    if (buffer_.size() > 0) return ReadHeader(true);
     stream_.expires_after(limits_.idle_timeout);
-    stream_.async_read_some(buffer_.prepare(4096),
-                            [self = shared_from_this()](beast::error_code ec, std::size_t n) {
-                              if (ec) return;  // closed, or idle too long
-                              self->buffer_.commit(n);
-                              self->ReadHeader();
-                            });
+    AwaitRequest(true);
   }
 
   void OnHeader(beast::error_code ec) {
@@ -213,6 +260,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
   bool keep_alive_ = false;
   unsigned version_ = 11;
   std::chrono::steady_clock::time_point started_;
+  // Read by the accept loop on another thread.
+  std::atomic<bool> idle_{false};
+  std::atomic<std::chrono::steady_clock::rep> idle_since_{0};
+  mutable std::atomic<bool> evicting_{false};
 };
 
 }  // namespace
@@ -245,26 +296,88 @@ struct Server::Impl : Gate, std::enable_shared_from_this<Server::Impl> {
     }
     backing_off = false;
     s.set_option(tcp::no_delay(true), ec);
-    bool pause = false;
+    auto c = std::make_shared<Connection>(std::move(s), router, limits, shared_from_this());
+    // Past the cap the connection idle longest makes room for the new client, which is served
+    // at once; the accept loop waits until the count is back within the cap. When every
+    // connection has a request in progress, the new client waits unserved (as further clients
+    // wait in the listen queue) until one closes or falls idle.
+    bool over = false, served = true;
+    std::vector<std::shared_ptr<Connection>> victims;
     {
       std::lock_guard lk(mu);
-      ++open;
-      pause = open >= limits.max_connections;
-      paused = pause;
+      connections.emplace(c.get(), c);
+      over = connections.size() > limits.max_connections;
+      over_cap = over;
+      if (over) {
+        paused = true;
+        victims = ChooseVictims(c.get());
+        if (victims.empty()) {
+          held = c;
+          served = false;
+        }
+      }
     }
-    std::make_shared<Connection>(std::move(s), router, limits, shared_from_this())->Start();
-    if (!pause) Accept();
+    if (served) c->Start();
+    for (auto& v : victims) v->Evict();
+    if (!over) Accept();
   }
 
-  // A connection closed: resume a paused accept loop.
-  void Released() override {
-    bool resume = false;
+  // While the count (less the connections already being closed) is over the cap, chooses the
+  // connections that have waited longest for a request, other than `spare`. Under mu; the
+  // caller closes them after the lock is released (dropping a last reference runs Released).
+  std::vector<std::shared_ptr<Connection>> ChooseVictims(const Connection* spare) {
+    std::vector<std::shared_ptr<Connection>> out;
+    while (connections.size() - closing > limits.max_connections) {
+      const Connection* best = nullptr;
+      for (const auto& [c, weak] : connections) {
+        // A connection being destroyed waits in Released for the lock: it is still whole.
+        if (c == spare || !c->idle() || c->chosen()) continue;
+        if (!best || c->idle_since() < best->idle_since()) best = c;
+      }
+      if (!best) break;
+      best->Choose();
+      ++closing;
+      if (auto v = connections[best].lock()) out.push_back(std::move(v));
+    }
+    return out;
+  }
+
+  void MakeRoom() {
+    std::vector<std::shared_ptr<Connection>> victims;
     {
       std::lock_guard lk(mu);
-      --open;
-      resume = paused && open < limits.max_connections;
+      victims = ChooseVictims(nullptr);
+    }
+    for (auto& v : victims) v->Evict();
+  }
+
+  void Idle() override {
+    if (over_cap) MakeRoom();
+  }
+
+  void Spared(const Connection* c) override {
+    {
+      std::lock_guard lk(mu);
+      --closing;
+    }
+    MakeRoom();
+  }
+
+  // A connection closed: a client held at the cap is served, a paused accept loop resumes.
+  void Released(const Connection* c) override {
+    bool resume = false;
+    std::shared_ptr<Connection> start;
+    {
+      std::lock_guard lk(mu);
+      connections.erase(c);
+      if (c->chosen()) --closing;
+      const bool within = connections.size() <= limits.max_connections;
+      over_cap = !within;
+      if (held && within) start = std::move(held);
+      resume = paused && within;
       if (resume) paused = false;
     }
+    if (start) start->Start();
     if (resume) asio::post(acceptor.get_executor(), [self = shared_from_this()] { self->Accept(); });
   }
 
@@ -274,8 +387,13 @@ struct Server::Impl : Gate, std::enable_shared_from_this<Server::Impl> {
   std::shared_ptr<const Router> router;
   HttpLimits limits;
   std::mutex mu;
-  std::size_t open = 0;
+  // The open connections, with a client held at the cap counted; an entry is removed by the
+  // connection's destructor.
+  std::unordered_map<const Connection*, std::weak_ptr<Connection>> connections;
+  std::size_t closing = 0;               // chosen to make room, not yet closed
+  std::shared_ptr<Connection> held;      // a client waiting unserved for room
   bool paused = false;
+  std::atomic<bool> over_cap{false};
   bool backing_off = false;  // touched only by the accept loop, which runs one step at a time
 };
 
@@ -283,6 +401,12 @@ Server::Server(asio::io_context& io, std::shared_ptr<const Router> router, HttpL
     : impl_(std::make_shared<Impl>(io, std::move(router), limits)) {}
 
 Server::~Server() {
+  std::shared_ptr<Connection> held;  // never started; it holds the gate
+  {
+    std::lock_guard lk(impl_->mu);
+    held = std::move(impl_->held);
+  }
+  held.reset();
   beast::error_code ec;
   impl_->acceptor.close(ec);
   impl_->backoff.cancel();

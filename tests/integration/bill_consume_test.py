@@ -12,6 +12,24 @@ from harness import Server, wait_for
 from notices import Subscriber
 
 PATH = "/api/v1/consume-order/modify-consume"
+ADD = "/api/v1/cosume-order/add-bill"
+SETTLED = "UPDATE T_RECEIVE SET F_CHECKOUTID = 'X1' WHERE F_ID = 'B1'"
+PRESETTLED = "UPDATE T_RECEIVE SET F_PRIORCHECKOUTID = 'P1' WHERE F_ID = 'B1'"
+# Another open bill on B1's hand brand, given out again after B1 was settled.
+STARTED = "UPDATE T_CONSUME SET F_STARTDATETIME = '2026-03-01 14:01:00' WHERE F_ID = 'C1'"
+HAND_BRAND_AGAIN = ("INSERT INTO T_RECEIVE (F_ID, F_DATETIME, F_SHOPID, F_HANDBRANDID, F_VERSION) VALUES "
+                    "('B9', '2026-03-01 16:00:00', '0101', '0101-H01', 0)")
+# Clock K1 as the terminal loaded it.
+K1 = {"id": "K1", "consumeId": "C1", "receiveId": "B1", "headShipId": "01", "workerId": "0101-W001",
+      "workerShowId": "001", "isNamed": 0, "isAddClock": 0, "isSelClock": 0}
+
+
+def opening(consume=None, **fields):
+    """The opening call on bill B1 that leaves the bill's own columns as they are, changing item C1."""
+    body = {"id": "B1", "roomId": "0101-R01", "handbrandId": "0101-H01", "userId": "admin", "shopId": "0101",
+            "IsDontModifyReceive": True, "modifyConsumes": [dict({"id": "C1", "consumeWorkers": [K1]}, **(consume or {}))]}
+    body.update(fields)
+    return body
 NOTICE_TOPICS = {"/vop/workerstate", "/vop/roomstate"}
 
 # The item C1 of bill B1 (room 101, hand brand 001): 足底按摩 at 98, quantity 1, technician 001
@@ -176,10 +194,7 @@ class BillConsume(unittest.TestCase):
         settled, presettled = "已结账单不能进行此操作", "预结账单不能进行此操作"
         cases = [
             ("return on a settled bill", ["UPDATE T_RECEIVE SET F_CHECKOUTID = 'X1'"], {"operationType": 2}, settled),
-            ("end time on a settled bill", ["UPDATE T_RECEIVE SET F_CHECKOUTID = 'X1'"],
-             {"operationType": 1, "operationValue": "2026-03-01 15:01:00"}, settled),
-            ("start time on a pre-settled bill", ["UPDATE T_RECEIVE SET F_PRIORCHECKOUTID = 'P1'"],
-             {"operationType": 0, "operationValue": "2026-03-01 14:05:00"}, presettled),
+            # (Start and end times are set on any bill: test_times_on_settled_and_pre_settled_bills.)
             ("free on a pre-settled bill", ["UPDATE T_RECEIVE SET F_PRIORCHECKOUTID = 'P1'"], {"operationType": 3},
              presettled),
             ("settled before pre-settled", ["UPDATE T_RECEIVE SET F_CHECKOUTID = 'X1', F_PRIORCHECKOUTID = 'P1'"],
@@ -212,6 +227,73 @@ class BillConsume(unittest.TestCase):
                 self.assertEqual(self.item(), row)
                 self.assertEqual(self.clocks(), [("K1", "0101-W001", "01")])
                 self.assertEqual(self.log(), [])
+                self.assertEqual(self.statistics(), 0)
+                self.assertTrue(self.sub.no_notice())
+
+    def bill(self):
+        return self.server.sql("SELECT F_ID, F_ROOMID, F_HANDBRANDID, F_CHECKOUTID, F_PRIORCHECKOUTID, F_MEMORANDUM "
+                               "FROM T_RECEIVE ORDER BY F_ID")
+
+    def test_times_on_settled_and_pre_settled_bills(self):
+        # A technician on a bill whose money is booked still starts and finishes (起钟, 下钟); the
+        # times feed the queue statistics. Nothing else of the bill changes.
+        at = "2026-03-01 15:01:00"
+        modify = {"consumeId": "C1", "receiveId": "B1", "userId": "admin", "shopId": "0101", "version": 0}
+        cases = [
+            # (name, seed SQL, path, body, column set, change-log operation of the call)
+            ("end time on a settled bill", [SETTLED, STARTED], PATH, dict(modify, operationType=1, operationValue=at),
+             "F_ENDDATETIME", "录单-下钟"),
+            ("start time on a pre-settled bill", [PRESETTLED], PATH, dict(modify, operationType=0, operationValue=at),
+             "F_STARTDATETIME", "录单-起钟"),
+            ("opening call: end time on a settled bill whose hand brand is in use again",
+             [SETTLED, STARTED, HAND_BRAND_AGAIN], ADD, opening({"endDatetime": at}), "F_ENDDATETIME", "录单-修改单"),
+            ("opening call: start time on a pre-settled bill", [PRESETTLED], ADD,
+             opening({"startDatetime": at}, memorandum="not taken"), "F_STARTDATETIME", "录单-修改单"),
+            ("opening call: the clocks sent without a change", [SETTLED, STARTED], ADD,
+             opening({"endDatetime": at, "delayID": ""}), "F_ENDDATETIME", "录单-修改单"),
+        ]
+        for name, extra, path, body, column, operation in cases:
+            with self.subTest(name):
+                self.seed(extra)
+                bills, clocks = self.bill(), self.clocks()
+                self.sub.drain_quiet()
+                r = self.server.post(path, body, token=self.token)
+                self.assertEqual((r.status, r.json()["msg"]), (200, "ok"), r.text())
+                self.assertEqual(self.server.sql("SELECT %s FROM T_CONSUME WHERE F_ID = 'C1'" % column), [(at,)])
+                self.assertEqual(self.bill(), bills)
+                self.assertEqual(self.clocks(), clocks)
+                self.assertGreater(self.statistics(), 0)
+                self.assertEqual(self.sub.wait_topics(NOTICE_TOPICS) & NOTICE_TOPICS, NOTICE_TOPICS)
+                # The opening call writes its change log after the answer.
+                wait_for(lambda: [op for op, *_ in self.log()] == [operation], what="the change log of " + name)
+
+    def test_other_changes_of_settled_and_pre_settled_bills_are_refused(self):
+        settled, presettled = "已结账单不能进行此操作", "预结账单不能进行此操作"
+        new_item = {"goodsId": "0101-G01", "amount": 1, "consumeWorkers": [{"workerId": "0101-W002", "headShipId": "01"}]}
+        at = "2026-03-01 15:01:00"
+        cases = [
+            # (name, seed SQL, body of the opening call, message)
+            ("a new item", [SETTLED], opening({"endDatetime": at}, consumes=[new_item]), settled),
+            ("a free item", [PRESETTLED], opening(gratistConsumes=[{"goodsId": "0101-G04", "amount": 1}]), presettled),
+            ("another technician", [SETTLED],
+             opening({"endDatetime": at, "consumeWorkers": [dict(K1, workerId="0101-W002")]}), settled),
+            ("a technician added", [PRESETTLED],
+             opening({"consumeWorkers": [K1, {"workerId": "0101-W002", "headShipId": "01"}]}), presettled),
+            ("named now", [SETTLED], opening({"consumeWorkers": [dict(K1, isNamed=1)]}), settled),
+            ("a delay", [SETTLED], opening({"endDatetime": at, "delayID": "D1"}), settled),
+            ("times without leaving the bill as it is", [SETTLED],
+             opening({"endDatetime": at}, IsDontModifyReceive=False), settled),
+        ]
+        for name, extra, body, message in cases:
+            with self.subTest(name):
+                self.seed(extra)
+                bills, row, clocks = self.bill(), self.item(), self.clocks()
+                self.sub.drain_quiet()
+                r = self.server.post(ADD, body, token=self.token)
+                self.assertEqual((r.status, r.json()["msg"], r.json()["data"]), (500, "fail", message))
+                self.assertEqual((self.bill(), self.item(), self.clocks()), (bills, row, clocks))
+                self.assertEqual(self.server.sql("SELECT F_ENDDATETIME FROM T_CONSUME WHERE F_ID = 'C1'"), [(None,)])
+                self.assertEqual(self.server.sql("SELECT COUNT(*) FROM T_CONSUME")[0][0], 1)
                 self.assertEqual(self.statistics(), 0)
                 self.assertTrue(self.sub.no_notice())
 

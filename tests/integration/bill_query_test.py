@@ -181,14 +181,34 @@ class BillQueries(unittest.TestCase):
         self.assertEqual([(t["id"], t["type"], t["endDatetime"]) for t in b3["teas"]],
                          [("C5", 1, "2026-03-01 13:25:00"), ("F3", 0, "2026-03-01 13:30:00")])
 
-    def test_search_by_room_hand_brand_group_and_part_of_a_number(self):
+    def test_search_matches_equal_values_only(self):
+        # Hand brand 18 and room 108, each with an open bill, beside hand brand 001 and room 101.
+        s = self.server
+        s.sql("INSERT INTO T_HANDBRAND (F_ID, F_STATE, F_SHOPID, F_CARDID, F_SHOWID, F_TYPE, F_ISHIDE) VALUES "
+              "('0101-H18', '空闲', '0101', 'HB018', '18', '普通', 0)")
+        s.sql("INSERT INTO T_ROOM (F_ID, F_ROOMTYPEID, F_STATE, F_AMOUNT, F_CHECKINAMOUNT, F_SHOPID, F_FLOORAUTOID, "
+              "F_SHOWID, F_ISSEAT) VALUES ('0101-R08', '0101-RT1', '空闲', 2, 0, '0101', 1, '108', 0)")
+        s.sql("INSERT INTO T_RECEIVE (F_ID, F_DATETIME, F_ROOMID, F_HANDBRANDID, F_VERSION, F_SHOPID, F_AMOUNT) VALUES "
+              "('B6', '2026-03-01 13:40:00', NULL, '0101-H18', 0, '0101', 1), "
+              "('B7', '2026-03-01 13:41:00', '0101-R08', NULL, 0, '0101', 1)")
+
+        def undo():
+            s.sql("DELETE FROM T_RECEIVE WHERE F_ID IN ('B6', 'B7')")
+            s.sql("DELETE FROM T_HANDBRAND WHERE F_ID = '0101-H18'")
+            s.sql("DELETE FROM T_ROOM WHERE F_ID = '0101-R08'")
+        self.addCleanup(undo)
         cases = [
-            ("101", ["B1", "B2"]),       # room number
+            ("8", None),                 # neither hand brand 18 nor room 108
+            ("18", ["B6"]),              # hand brand number
+            ("108", ["B7"]),             # room number
+            ("101", ["B1", "B2"]),       # room number, not 108
             ("002", ["B3"]),             # hand brand number
-            ("HB00", ["B1", "B3"]),      # part of the hand brand chips
+            ("HB001", ["B1"]),           # hand brand chip
             ("J1", ["B1", "B2"]),        # group
-            ("20", ["B5"]),              # room 201 (B4 there is settled)
-            ("10", ["B1", "B2", "B3"]),  # rooms 101 and 102
+            ("201", ["B5"]),             # room 201 (B4 there is settled)
+            ("10", None),                # a part of room numbers
+            ("01", None),                # a part of room and hand brand numbers
+            ("HB00", None),              # a part of the hand brand chips
             ("%", None),                 # taken as itself, not as "anything"
             ("_", None),
             ("x' OR '1'='1", None),

@@ -1,12 +1,14 @@
 """The /board page in headless Chromium: it logs in through /auth, draws the rooms of the stored
-board from /api/v1/room/state, subscribes to /vop/roomstate over the WebSocket bridge and redraws
-when a notice arrives. Chromium is driven over its DevTools pipe (no port is opened); a
-screenshot of the redrawn board is left in the test's temporary directory."""
+board from /api/v1/room/state, subscribes to /vop/roomstate over the server's own WebSocket
+bridge (or the one ?ws= names) and redraws when a notice arrives. Chromium is driven over its
+DevTools pipe (no port is opened); a screenshot of the redrawn board, its Chinese texts drawn
+with Debian's fonts-noto-cjk, is left in the test's temporary directory."""
 import base64
 import json
 import os
 import shutil
 import signal
+import socket
 import subprocess
 import tempfile
 import threading
@@ -139,8 +141,8 @@ class BoardPage(unittest.TestCase):
         self.addCleanup(self.browser.close)
         self.page = Page(self.browser)
 
-    def open_board(self):
-        url = "http://127.0.0.1:%d/board?shop=0101&ws=%d" % (self.server.http_port, self.ws_port)
+    def open_board(self, query="shop=0101"):
+        url = "http://127.0.0.1:%d/board?%s" % (self.server.http_port, query)
         self.page.send("Page.navigate", {"url": url})
         wait_for(lambda: self.page.js("document.readyState") == "complete" and self.page.js(
             "!!document.getElementById('login')"), what="the board page to load")
@@ -151,7 +153,10 @@ class BoardPage(unittest.TestCase):
                      "document.getElementById('enter').click(); true" % json.dumps(password))
 
     def test_page_logs_in_draws_and_redraws_on_notice(self):
+        # Opened plainly, the page listens on the bridge the server runs.
         self.open_board()
+        self.assertEqual(self.page.js("document.getElementById('ws').value"),
+                         "ws://127.0.0.1:%d/mqtt" % self.ws_port)
         self.assertEqual(self.page.rooms(), "[]", "nothing is shown before the login")
         self.log_in("wrong")
         wait_for(lambda: self.page.js("document.getElementById('error').textContent").startswith("登录失败"),
@@ -179,6 +184,9 @@ class BoardPage(unittest.TestCase):
         wait_for(lambda: json.loads(self.page.rooms())[2:] == [["0101-R03", "空闲", "201"]], timeout=30,
                  what="the page to redraw room 201")
         self.assertGreater(int(self.page.js("document.body.dataset.refreshCount")), count)
+        # The texts are drawn with a Chinese font, not as empty boxes.
+        self.assertTrue(subprocess.run(["fc-list", ":lang=zh-cn"], capture_output=True, text=True).stdout.strip(),
+                        "no Chinese font: scripts/install-deps.sh installs fonts-noto-cjk")
         shot = base64.b64decode(self.page.send("Page.captureScreenshot", {"format": "png"})["data"])
         path = os.path.join(self.dir, "board.png")
         with open(path, "wb") as f:
@@ -187,11 +195,36 @@ class BoardPage(unittest.TestCase):
         self.assertTrue(shot.startswith(b"\x89PNG\r\n\x1a\n"))
         self.assertGreater(len(shot), 5000)
 
+    def test_ws_in_the_address_overrides_the_servers_bridge(self):
+        with socket.socket() as s:
+            s.bind(("127.0.0.1", 0))
+            nobody = s.getsockname()[1]  # a port with no bridge behind it
+        cases = [
+            # (query, bridge address the page uses, subscribes)
+            ("shop=0101&ws=%d" % self.ws_port, "ws://127.0.0.1:%d/mqtt" % self.ws_port, True),
+            ("shop=0101&ws=%d" % nobody, "ws://127.0.0.1:%d/mqtt" % nobody, False),
+            ("shop=0101&ws=ws://127.0.0.1:%d/mqtt" % self.ws_port, "ws://127.0.0.1:%d/mqtt" % self.ws_port, True),
+        ]
+        for query, address, subscribes in cases:
+            with self.subTest(query):
+                self.open_board(query)
+                self.assertEqual(self.page.js("document.getElementById('ws').value"), address)
+                self.log_in("123456")
+                wait_for(lambda: self.page.rooms() != "[]", what="the rooms to be drawn")
+                if subscribes:
+                    wait_for(lambda: self.page.js("document.body.dataset.subscribed") == "1", timeout=30,
+                             what="the page to subscribe")
+                else:
+                    wait_for(lambda: "重连" in self.page.js("document.getElementById('status').textContent"),
+                             what="the page to find no bridge there")
+                    self.assertEqual(self.page.js("document.body.dataset.subscribed"), "0")
+
     def test_page_is_public_but_its_data_is_not(self):
         r = self.server.get("/board")
         self.assertEqual(r.status, 200)
         self.assertTrue(r.header("Content-Type").startswith("text/html"))
         self.assertIn("/vop/roomstate", r.text())
+        self.assertIn('<meta name="mqtt-bridge" content="ws %d">' % self.ws_port, r.text())
         self.assertEqual(self.server.get("/api/v1/room/state/0101").status, 401)
 
 

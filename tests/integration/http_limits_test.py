@@ -123,25 +123,92 @@ class TimeOuts(unittest.TestCase):
 
 
 class ConnectionCap(unittest.TestCase):
-    def test_new_clients_wait_until_a_connection_closes(self):
-        server = Server(deploy_ini=deploy("MaxConnections=5\nHeaderTimeoutSeconds=60\n"))
-        try:
-            server.start()
-            hogs = [socket.create_connection(("127.0.0.1", server.http_port)) for _ in range(5)]
-            time.sleep(0.3)
-            waiting = socket.create_connection(("127.0.0.1", server.http_port), timeout=20)
-            waiting.sendall(b"OPTIONS / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n")
-            waiting.settimeout(1.0)
-            with self.assertRaises(socket.timeout):
-                waiting.recv(100)  # held in the listen queue while the cap is reached
-            hogs.pop().close()
-            waiting.settimeout(20)
-            self.assertTrue(waiting.recv(100).startswith(b"HTTP/1.1 200"))
-            waiting.close()
-            for s in hogs:
-                s.close()
-        finally:
-            server.cleanup()
+    """At MaxConnections a new client makes room: the connection that has waited longest for a
+    request is closed. Connections with a request in progress are never closed for it; while
+    all have one, new clients wait until one closes."""
+
+    OPTIONS = b"OPTIONS / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"
+
+    def server(self, cap):
+        # Header and idle time-outs far beyond the waits below: whatever closes a connection
+        # here is the cap, not a time-out.
+        server = Server(deploy_ini=deploy("MaxConnections=%d\nHeaderTimeoutSeconds=120\nIdleTimeoutSeconds=120\n"
+                                          % cap))
+        self.addCleanup(server.cleanup)
+        return server.start()
+
+    def connect(self, server, n, first_bytes=b""):
+        socks = []
+        for _ in range(n):
+            s = socket.create_connection(("127.0.0.1", server.http_port), timeout=20)
+            self.addCleanup(s.close)
+            if first_bytes:
+                s.sendall(first_bytes)
+            socks.append(s)
+        return socks
+
+    def test_an_idle_flood_makes_room_for_a_terminal(self):
+        cases = [
+            # (cap, idle sockets opened before the terminal)
+            (64, 200),
+            (5, 6),
+            (5, 5),
+        ]
+        for cap, flood in cases:
+            with self.subTest(cap=cap, flood=flood):
+                server = self.server(cap)
+                idle = self.connect(server, flood)
+                # Each idle socket accepted past the cap closed the oldest: the newest stay.
+                kept = min(cap, flood)
+                wait_for(lambda: all(closed_by_peer(s, 0.05) for s in idle[:flood - kept]), timeout=30,
+                         what="the oldest idle sockets to be closed")
+                terminal = self.connect(server, 1)[0]
+                terminal.sendall(self.OPTIONS)
+                # Answered without any time-out running out: the oldest idle socket gave way.
+                terminal.settimeout(30)
+                self.assertTrue(terminal.recv(100).startswith(b"HTTP/1.1 200"))
+                survivors = idle[flood - kept:]
+                self.assertTrue(closed_by_peer(survivors[0], 5), "the longest idle gave way")
+                for s in survivors[1:]:
+                    self.assertFalse(closed_by_peer(s, 0.05), "only as many close as room is needed")
+
+    def test_a_kept_alive_terminal_between_requests_is_idle_too(self):
+        server = self.server(3)
+        kept = socket.create_connection(("127.0.0.1", server.http_port), timeout=20)
+        self.addCleanup(kept.close)
+        kept.sendall(b"OPTIONS / HTTP/1.1\r\nHost: x\r\n\r\n")
+        self.assertTrue(kept.recv(4096).startswith(b"HTTP/1.1 200"))
+        time.sleep(0.3)  # its wait for the next request begins once the answer is written
+        others = self.connect(server, 2)
+        newcomer = self.connect(server, 1)[0]
+        newcomer.sendall(self.OPTIONS)
+        newcomer.settimeout(30)
+        self.assertTrue(newcomer.recv(100).startswith(b"HTTP/1.1 200"))
+        self.assertTrue(closed_by_peer(kept, 5), "idle longest since its answer")
+        for s in others:
+            self.assertFalse(closed_by_peer(s, 0.05))
+
+    def test_requests_in_progress_are_never_closed_for_room(self):
+        server = self.server(5)
+        # Each has sent part of a header: a request in progress.
+        busy = self.connect(server, 5, b"GET /logs HTTP/1.1\r\n")
+        time.sleep(0.3)
+        waiting = self.connect(server, 1)[0]
+        waiting.sendall(self.OPTIONS)
+        waiting.settimeout(1.0)
+        with self.assertRaises(socket.timeout):
+            waiting.recv(100)  # held while the cap is reached by requests in progress
+        for s in busy:
+            self.assertFalse(closed_by_peer(s, 0.05))
+        # One finishes its request and falls idle: it makes room for the waiting client.
+        busy[0].sendall(b"Host: x\r\n\r\n")
+        busy[0].settimeout(20)
+        self.assertTrue(busy[0].recv(100).startswith(b"HTTP/1.1 200"))
+        waiting.settimeout(20)
+        self.assertTrue(waiting.recv(100).startswith(b"HTTP/1.1 200"))
+        self.assertTrue(closed_by_peer(busy[0], 5))
+        for s in busy[1:]:
+            self.assertFalse(closed_by_peer(s, 0.05))
 
 
 class DescriptorLimit(unittest.TestCase):

@@ -338,11 +338,101 @@ class RoomAnswers(unittest.TestCase):
             {"autoID": 2, "name": "二楼", "shopID": "0101", "independentVoice": 0}]}))
         self.assertEqual(self.get("/api/v1/room/type/0909"), (200, {"code": 200, "msg": "ok", "data": []}))
 
+    def test_board_page_of_a_server_without_bridge(self):
+        r = self.server.get("/board")
+        self.assertEqual(r.status, 200)
+        self.assertIn('<meta name="mqtt-bridge" content="">', r.text())
+
     def test_token_required(self):
         for path in ("/api/v1/room/state/0101", "/api/v1/room/receive/0101", "/api/v1/room/type/0101",
                      "/api/v1/room/floor/0101"):
             with self.subTest(path):
                 self.assertEqual(self.server.get(path).status, 401)
+
+
+# V_CONSUMENOTCHECKOUT as a shop's database may have it: the columns the server relies on and
+# no other (no clock, item or bill key, no technician archive id).
+PROMISED_CLOCK_VIEW = """CREATE VIEW V_CONSUMENOTCHECKOUT AS
+SELECT r.F_ROOMID AS F_ROOMID, r.F_SHOPID AS F_SHOPID, cw.F_HEADSHIPID AS F_HEADSHIPID, h.F_TYPE AS F_HEADSHIPTYPE,
+       g.F_STARTTIMES AS F_STARTTIMES, r.F_DATETIME AS F_DATETIME, cw.F_ISNAMED AS F_ISNAMED,
+       COALESCE(w.F_ID, cw.F_WORKERID) AS F_SHOWWORKERID, c.F_STARTDATETIME AS F_STARTDATETIME,
+       c.F_ENDDATETIME AS F_ENDDATETIME, cw.F_ENTERDATETIME AS F_WORKERENTERDATETIME,
+       c.F_ENTERDATETIME AS F_ENTERDATETIME, c.F_GOODSID AS F_GOODSID, c.F_DELAY AS F_DELAY, c.F_AMOUNT AS F_AMOUNT
+FROM T_CONSUMEWORKER cw
+JOIN T_RECEIVE r ON r.F_ID = cw.F_RECEIVEID AND r.F_CHECKOUTID IS NULL
+JOIN T_CONSUME c ON c.F_ID = cw.F_CONSUMEID
+LEFT JOIN T_GOODS g ON g.F_ID = c.F_GOODSID
+LEFT JOIN T_HEADSHIP h ON h.F_ID = cw.F_HEADSHIPID
+LEFT JOIN T_WORKER w ON w.F_ARCHIVESID = cw.F_WORKERID"""
+
+
+@unittest.skipUnless(os.path.exists(FAKETIME_LIB), "libfaketime is not installed")
+class BoardOnAShopDatabase(unittest.TestCase):
+    """The board regenerated on a database whose views differ from the embedded schema's: a
+    view of exactly the columns the server relies on gives the whole board; a missing view
+    costs only what it shows, and is logged; without the rooms the stored board stays."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.server = demo_server(frozen_clock_env(cls))
+        cls.addClassCleanup(cls.server.cleanup)
+        cls.token = cls.server.login()
+        for statement in SEED:
+            cls.server.sql(statement)
+        cls.sub = Subscriber(cls.server.mqtt_port, "/vop/roomstate")
+        cls.addClassCleanup(cls.sub.close)
+
+    def regenerate(self, extra):
+        """Sets room 201's extra state (which regenerates the board); the stored entry of 101 and
+        of 201, or None when no notice came."""
+        self.sub.drain_quiet()
+        r = self.server.post("/api/v1/room-modify", {"roomId": "0101-R03", "operationType": 4, "operationValue": extra,
+                                                     "userId": "admin", "shopId": "0101"}, token=self.token)
+        self.assertEqual(r.status, 200, r.text())
+        try:
+            self.sub.msgs.get(timeout=15)
+        except queue.Empty:
+            return None
+        board = json.loads(self.server.sql("SELECT F_VALUE FROM T_ROOMFORSHOW WHERE F_ID = '0101'")[0][0])
+        return [next(e for e in board if e["F_ROOMID"] == room) for room in ("0101-R01", "0101-R03")]
+
+    def test_views_of_a_shop_database(self):
+        s = self.server
+        cases = [
+            # (name, statements, technicians of 101 (None: key left out), a notice and a new board, log line)
+            ("the embedded schema's view", [], "001+,003@,", True, None),
+            ("a view of exactly the promised columns", ["DROP VIEW V_CONSUMENOTCHECKOUT", PROMISED_CLOCK_VIEW],
+             "001+,003@,", True, None),
+            ("no clock view", ["DROP VIEW V_CONSUMENOTCHECKOUT"], None, True, "V_CONSUMENOTCHECKOUT"),
+            ("no call views", ["DROP VIEW V_ROOMCALL", "DROP VIEW V_NAMEDAWAKE"], "001+,003@,", True, "V_NAMEDAWAKE"),
+            ("no room states", ["DROP VIEW GETROOMSTATEANDCOSTTIME"], None, False, "房态生成失败"),
+        ]
+        for i, (name, statements, workers, stored, logged) in enumerate(cases):
+            with self.subTest(name):
+                views = {v: s.sql("SELECT sql FROM sqlite_master WHERE type = 'view' AND name = ?", (v,))[0][0]
+                         for v in ("V_CONSUMENOTCHECKOUT", "V_ROOMCALL", "V_NAMEDAWAKE", "GETROOMSTATEANDCOSTTIME")}
+                before = s.sql("SELECT F_VALUE FROM T_ROOMFORSHOW WHERE F_ID = '0101'")
+                for st in statements:
+                    s.sql(st)
+                try:
+                    got = self.regenerate("V%d" % i)
+                finally:
+                    for v, sql in views.items():
+                        s.sql("DROP VIEW IF EXISTS " + v)
+                        s.sql(sql)
+                if not stored:
+                    self.assertIsNone(got, "a notice without a new board")
+                    self.assertEqual(s.sql("SELECT F_VALUE FROM T_ROOMFORSHOW WHERE F_ID = '0101'"), before)
+                else:
+                    self.assertIsNotNone(got, "no notice")
+                    r01, r03 = got
+                    self.assertEqual(r03["F_STATEPLUS"], "V%d" % i, "the change is on the board")
+                    # The rooms' own states come through whatever else is missing.
+                    self.assertEqual((r01["F_STATE"], r01["F_AMOUNT"]), ("未点单", "3/2"))
+                    self.assertEqual(r01.get("F_WORKERSTR"), workers)
+                    self.assertEqual(r01["F_RoomAwokeTime"], 40 if workers else None)
+                if logged:
+                    self.assertIn(logged, s.out())
 
 
 if __name__ == "__main__":

@@ -170,6 +170,10 @@ class StartUp(unittest.TestCase):
         cases = [
             ("[DataBase]\nFile=nodatabase\n", "has no database name"),
             ("[DataBase]\nFile=db01,abc:Shop\n", "port that is not a number"),
+            # A line that is neither a section nor key=value names the file, the line and the key before it.
+            ("[DataBase]\nDriver=sqlite\nFile={db}\nsqlite\n",
+             "./System.ini line 4 (in [DataBase], after key File): neither a [section] nor a key=value line"),
+            ("[DataBase\nFile={db}\n", "./System.ini line 1: a section without \"]\""),
         ]
         for ini, why in cases:
             with self.subTest(why=why):
@@ -177,6 +181,22 @@ class StartUp(unittest.TestCase):
                 self.assertEqual(s.run_to_exit(), 1)
                 self.assertIn("打开system.ini出错:", s.out())
                 self.assertIn(why, s.out())
+
+    def test_deploy_ini_lines_of_any_length(self):
+        # A signed address far past 200 characters is read whole; a value wrapped onto a second
+        # line stops the start at that line, without repeating it (it may be part of a secret).
+        signed = "https://cloud.example.com/ver?" + "&".join("k%d=%s" % (i, "v" * 40) for i in range(8))
+        ok = self.new(deploy_ini="[App]\nJwtSecret={jwt}\nAppSecret={app}\n[Cloud]\nShortUrlBase=%s\n" % signed)
+        ok.add_user()
+        ok.start()
+        self.assertEqual(ok.get("/auth?username=admin&password=123456").status, 200)
+        token = "eyJhbGciOiJIUzI1NiJ9." + "eyJ0ZW5hbnQiOiJUMDAxIn0" * 19 + ".c2lnbmF0dXJl"
+        wrapped = self.new(deploy_ini="[App]\nJwtSecret={jwt}\nAppSecret={app}\n[Cloud]\nVersionToken=%s\n%s\n"
+                                      % (token[:200], token[200:]))
+        self.assertEqual(wrapped.run_to_exit(), 1)
+        self.assertIn("打开Deploy.ini出错:./Deploy.ini line 6 (in [Cloud], after key VersionToken): neither a [section] "
+                      "nor a key=value line", wrapped.out())
+        self.assertNotIn(token[200:], wrapped.out())
 
     def test_missing_secrets_stop_the_start(self):
         for deploy in (False, "[App]\nJwtSecret=only-this\n"):

@@ -15,6 +15,10 @@ from harness import APP_SECRET, JWT_SECRET, Server, wait_for
 
 DOUBLE = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "unit", "cloud", "https_double.py")
 KIND = "凯沃服务器"
+# The version service's token as deployments get it: a signed JWT of 471 characters, kept whole
+# by the Deploy.ini reader (an INI line is not limited in length).
+VERSION_TOKEN = "Bearer eyJhbGciOiJIUzI1NiIsInR5cCI6IkpXVCJ9." + "eyJ0ZW5hbnQiOiJUMDAxIn0" * 17 + ".c2lnbmF0dXJl" + "x" * 30
+assert len(VERSION_TOKEN) - len("Bearer ") == 471
 
 
 class CloudDouble:
@@ -58,7 +62,7 @@ class VersionCheckAtStart(unittest.TestCase):
         self.cloud = CloudDouble()
         self.cloud.offer([same_version_entry()])
         deploy = ("[App]\nJwtSecret={jwt}\nAppSecret={app}\n[Cloud]\nVersionUrl=https://127.0.0.1:%d/\n"
-                  "VersionToken=Bearer secret-version-token\nCaFile=%s\n") % (self.cloud.port, self.cloud.ca)
+                  "VersionToken=%s\nCaFile=%s\n") % (self.cloud.port, VERSION_TOKEN, self.cloud.ca)
         self.server = Server(deploy_ini=deploy)
 
     def tearDown(self):
@@ -80,13 +84,13 @@ class VersionCheckAtStart(unittest.TestCase):
         q = self.cloud.queries()[-1]
         self.assertEqual(q["path"], "/reg-rest/api/v1/client-app-version?tenantid=T001&kind=%E5%87%AF%E6%B2%83"
                                     "%E6%9C%8D%E5%8A%A1%E5%99%A8")
-        self.assertIn(["Authorization", "Bearer secret-version-token"], q["headers"])
+        self.assertIn(["Authorization", VERSION_TOKEN], q["headers"])
         out = self.server.out()
         self.assertIn("----------软件更新任务已开启 耗时:", out)
         self.assertIn('"服务器版本": "0.1.6", "当前版本": "0.1.6"', out)
         self.assertIn("| [ added ] taskName [UpdateVersion] duration=[1800] ", out)
         self.assertNotIn("开始自动更新", out)
-        self.assertNotIn("secret-version-token", out)
+        self.assertNotIn(VERSION_TOKEN[len("Bearer "):][:40], out)
 
     def test_a_failing_version_service_leaves_the_api_serving(self):
         self.cloud.offer(None, code=1, msg="维护中")

@@ -222,10 +222,14 @@ class Visit(unittest.TestCase):
             ("unknown hand brand", dict(base, handbrandId="0101-H77"), 500, "请选择正确的手牌号"),
             ("settled bill", dict(base, id="B2", roomId="0101-R02", consumes=[massage()]), 500,
              "已结账单不能进行此操作"),
-            ("settled bill, even when told not to change it", dict(base, id="B2", IsDontModifyReceive=True), 500,
-             "已结账单不能进行此操作"),
-            ("pre-settled bill", dict(base, id="B3", roomId="0101-R03", IsDontModifyReceive=True), 500,
-             "预结账单不能进行此操作"),
+            # Told to leave the bill as it is, the call reaches a settled or pre-settled bill, where
+            # only item times may change (bill_consume_test): new and free items stay refused.
+            ("settled bill told not to change it, with a new item",
+             dict(base, id="B2", IsDontModifyReceive=True, consumes=[massage()]), 500, "已结账单不能进行此操作"),
+            ("pre-settled bill", dict(base, id="B3", roomId="0101-R03"), 500, "预结账单不能进行此操作"),
+            ("pre-settled bill told not to change it, with a free item",
+             dict(base, id="B3", IsDontModifyReceive=True, gratistConsumes=[{"goodsId": "0101-G04", "amount": 1}]),
+             500, "预结账单不能进行此操作"),
             ("a bill without room and hand brand", dict(base, id="B1", handbrandId=""), 500,
              "接待单的手牌和房间不能全部为空"),
             ("missing userId", {"shopId": "0101", "roomId": "0101-R01"}, 500, "参数不正确"),

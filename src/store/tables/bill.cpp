@@ -514,26 +514,14 @@ Result<std::vector<AppointReceive>> ListAppointReceives(Db db, const std::string
   return stmt::Rows(db, AppointReceiveQuery(), rest, cond.empty() ? Params(shop_id) : Params(shop_id, key_value));
 }
 
-std::string LikeContaining(std::string_view text) {
-  // '[' opens a character class on SQL Server; the escape character itself is escaped too.
-  std::string p = "%";
-  for (char ch : text) {
-    if (ch == '%' || ch == '_' || ch == '[' || ch == '!') p += '!';
-    p += ch;
-  }
-  p += '%';
-  return p;
-}
-
 Result<std::vector<AppointReceive>> SearchAppointReceives(Db db, const std::string& shop_id, const std::string& value) {
   if (value.empty()) return std::vector<AppointReceive>{};
-  // The text is matched as a bound pattern, never as part of the statement.
-  const std::string p = LikeContaining(value);
+  // Equal values only: "8" must not find hand brand 18 or room 108, whose bill the terminal
+  // could then open by mistake.
   return stmt::Rows(db, AppointReceiveQuery(),
-                    "WHERE r.F_SHOPID = :shop AND r.F_CHECKOUTID IS NULL AND (hb.F_SHOWID LIKE :v1 ESCAPE '!' OR "
-                    "rm.F_SHOWID LIKE :v2 ESCAPE '!' OR hb.F_CARDID LIKE :v3 ESCAPE '!' OR r.F_JOINID LIKE :v4 ESCAPE '!') "
-                    "ORDER BY r.F_ID",
-                    Params(shop_id, p, p, p, p));
+                    "WHERE r.F_SHOPID = :shop AND r.F_CHECKOUTID IS NULL AND (hb.F_SHOWID = :v1 OR rm.F_SHOWID = :v2 "
+                    "OR hb.F_CARDID = :v3 OR r.F_JOINID = :v4) ORDER BY r.F_ID",
+                    Params(shop_id, value, value, value, value));
 }
 
 // ---- Items ----

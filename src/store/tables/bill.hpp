@@ -124,11 +124,8 @@ const Table<AppointReceive>& AppointReceiveQuery();
 Result<std::vector<AppointReceive>> ListAppointReceives(Db db, const std::string& shop_id, const std::string& key_type,
                                                         const std::string& key_value);
 // Open bills of the shop whose hand brand show id, room show id, hand brand chip id or group
-// key contains value ('%', '_' and '[' in it stand for themselves); by bill key. An empty
-// value finds nothing.
+// key equals value; by bill key. An empty value finds nothing.
 Result<std::vector<AppointReceive>> SearchAppointReceives(Db db, const std::string& shop_id, const std::string& value);
-// The LIKE pattern (escape character '!') of the texts containing text.
-std::string LikeContaining(std::string_view text);
 // Copies the bill, its items, its clocks and their queue statistics (current and cleared,
 // each row once) into the archive tables, in that order, on the caller's transaction;
 // deleted_at is the cancellation time. The bill rows themselves stay: the caller removes them.

@@ -267,11 +267,8 @@ Result<std::vector<Depurate>> ListRunningDepurates(Db db, const std::string& sho
 
 const Table<ConsumeNotCheckout>& ConsumeNotCheckoutQuery() {
   using V = ConsumeNotCheckout;
+  // Only the columns every shop's view has: a shop's own view may have no others.
   static const Table<V> t("V_CONSUMENOTCHECKOUT", {
-      Col<&V::id>("F_ID", "F_ID"),
-      Col<&V::consume_id>("F_CONSUMEID", "F_CONSUMEID"),
-      Col<&V::receive_id>("F_RECEIVEID", "F_RECEIVEID"),
-      Col<&V::worker_id>("F_WORKERID", "F_WORKERID"),
       Col<&V::room_id>("F_ROOMID", "F_ROOMID"),
       Col<&V::shop_id>("F_SHOPID", "F_SHOPID"),
       Col<&V::headship_id>("F_HEADSHIPID", "F_HEADSHIPID"),
@@ -292,7 +289,8 @@ const Table<ConsumeNotCheckout>& ConsumeNotCheckoutQuery() {
 }
 
 Result<std::vector<ConsumeNotCheckout>> ListConsumeNotCheckout(Db db, const std::string& shop_id) {
-  return ConsumeNotCheckoutQuery().Select(db, "WHERE F_SHOPID = :shop ORDER BY F_ROOMID, F_ID", shop_id);
+  return ConsumeNotCheckoutQuery().Select(db, std::string("WHERE F_SHOPID = :shop ") + kConsumeNotCheckoutOrder,
+                                          shop_id);
 }
 
 const Table<ConsumeWorkerCheckout>& ConsumeWorkerCheckoutQuery() {

@@ -211,12 +211,8 @@ Result<std::vector<Depurate>> ListRunningDepurates(Db db, const std::string& sho
 
 // ---- Views of bills and rooms ----
 
-// A clock of an open bill (V_CONSUMENOTCHECKOUT).
+// A clock of an open bill (V_CONSUMENOTCHECKOUT), with the columns every shop's view has.
 struct ConsumeNotCheckout {
-  std::string id;
-  std::string consume_id;
-  std::string receive_id;
-  std::string worker_id;
   std::string room_id;
   std::string shop_id;
   std::string headship_id;
@@ -234,7 +230,10 @@ struct ConsumeNotCheckout {
   double amount = 0;
 };
 const Table<ConsumeNotCheckout>& ConsumeNotCheckoutQuery();
-// By room, clock key.
+// The order of its rows, by those columns alone: room, then the clocks as they were entered.
+inline constexpr const char* kConsumeNotCheckoutOrder =
+    "ORDER BY F_ROOMID, F_WORKERENTERDATETIME, F_ENTERDATETIME, F_SHOWWORKERID, F_GOODSID";
+// By room, then as entered.
 Result<std::vector<ConsumeNotCheckout>> ListConsumeNotCheckout(Db db, const std::string& shop_id);
 
 // A clock of a checked-out bill (V_CONSUMEWORKERCHECKOUT).

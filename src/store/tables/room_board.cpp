@@ -71,8 +71,9 @@ Result<std::vector<RoomCleanWorker>> ListRoomCleanWorkers(Db db, const std::stri
 
 Result<std::vector<ConsumeNotCheckout>> ListRoomWorkers(Db db, const std::string& shop_id) {
   return ConsumeNotCheckoutQuery().Select(db,
-                                          "WHERE F_SHOPID = :shop AND F_ROOMID IS NOT NULL AND F_ROOMID <> '' AND "
-                                          "F_HEADSHIPTYPE = 0 AND F_STARTTIMES > 0 ORDER BY F_ROOMID, F_ID",
+                                          std::string("WHERE F_SHOPID = :shop AND F_ROOMID IS NOT NULL AND F_ROOMID "
+                                                      "<> '' AND F_HEADSHIPTYPE = 0 AND F_STARTTIMES > 0 ") +
+                                              kConsumeNotCheckoutOrder,
                                           shop_id);
 }
 

@@ -45,7 +45,7 @@ Result<std::vector<RoomCleanWorker>> ListRoomCleanWorkers(Db db, const std::stri
                                                           const core::Datetime& since);
 
 // Clocks of open bills on rooms, in a technician headship, on goods with a duration; by room,
-// clock key.
+// then as entered.
 Result<std::vector<ConsumeNotCheckout>> ListRoomWorkers(Db db, const std::string& shop_id);
 
 }  // namespace spa::store

@@ -55,11 +55,17 @@ TEST(BillReceiveRules, ChangesOfAnExistingBill) {
        [](store::ReceiveDTO& d) { d.room_id = "R2"; }, nullptr, true, "R2"},
       {"settled is refused first", [](store::Receive& r) { r.checkout_id = "X", r.prior_checkout_id = "P"; },
        [](store::ReceiveDTO& d) { d.room_id = d.handbrand_id = ""; }, kSettledBill, false, "R1"},
-      {"settled is refused whatever IsDontModifyReceive says", [](store::Receive& r) { r.checkout_id = "X"; },
-       [](store::ReceiveDTO& d) { d.is_dont_modify_receive = true; }, kSettledBill, false, "R1"},
-      {"pre-settled is refused whatever IsDontModifyReceive says",
+      {"settled is refused unless IsDontModifyReceive", [](store::Receive& r) { r.checkout_id = "X"; },
+       [](store::ReceiveDTO&) {}, kSettledBill, false, "R1"},
+      {"pre-settled is refused unless IsDontModifyReceive", [](store::Receive& r) { r.prior_checkout_id = "P"; },
+       [](store::ReceiveDTO&) {}, kPreSettledBill, false, "R1"},
+      // The opening call then decides what it may change there (item times only).
+      {"IsDontModifyReceive on a settled bill moves only the update time",
+       [](store::Receive& r) { r.checkout_id = "X"; },
+       [](store::ReceiveDTO& d) { d.is_dont_modify_receive = true, d.room_id = "R9"; }, nullptr, true, "R1"},
+      {"IsDontModifyReceive on a pre-settled bill moves only the update time",
        [](store::Receive& r) { r.prior_checkout_id = "P"; },
-       [](store::ReceiveDTO& d) { d.is_dont_modify_receive = true; }, kPreSettledBill, false, "R1"},
+       [](store::ReceiveDTO& d) { d.is_dont_modify_receive = true, d.room_id = ""; }, nullptr, true, "R1"},
       {"IsDontModifyReceive moves only the update time", [](store::Receive&) {},
        [](store::ReceiveDTO& d) { d.is_dont_modify_receive = true, d.room_id = "R9", d.memorandum = "x"; },
        nullptr, true, "R1"},
@@ -81,6 +87,48 @@ TEST(BillReceiveRules, ChangesOfAnExistingBill) {
     ASSERT_TRUE(r) << r.error().message;
     EXPECT_EQ(row.update_time == now, c.moved);
     EXPECT_EQ(row.room_id, c.room);
+  }
+}
+
+TEST(BillReceiveRules, TechnicianChangesOfAnEntry) {
+  store::ConsumeWorker k1;
+  k1.id = "K1", k1.worker_id = "W1", k1.headship_id = "H1";
+  auto as_sent = [&] {
+    store::ConsumeWorkerDTO w;
+    w.id = k1.id, w.worker_id = k1.worker_id, w.headship_id = k1.headship_id;
+    return w;
+  };
+  struct Case {
+    const char* name;
+    void (*entry)(store::ConsumeWorkerDTO&);
+    bool send;  // the entry names the clock at all
+    bool changes;
+  };
+  const Case cases[] = {
+      {"no clocks named", [](store::ConsumeWorkerDTO&) {}, false, false},
+      {"the clock as stored", [](store::ConsumeWorkerDTO&) {}, true, false},
+      {"times and names of the answer do not count",
+       [](store::ConsumeWorkerDTO& w) { w.worker_show_id = "001", w.enter_datetime = "2026-03-01 14:00:00"; }, true,
+       false},
+      {"another technician", [](store::ConsumeWorkerDTO& w) { w.worker_id = "W2"; }, true, true},
+      {"a placeholder for the technician", [](store::ConsumeWorkerDTO& w) { w.worker_id = "随意"; }, true, true},
+      {"another headship", [](store::ConsumeWorkerDTO& w) { w.headship_id = "H2"; }, true, true},
+      {"named now", [](store::ConsumeWorkerDTO& w) { w.is_named = 1; }, true, true},
+      {"an added clock now", [](store::ConsumeWorkerDTO& w) { w.is_add_clock = 1; }, true, true},
+      {"a selected clock now", [](store::ConsumeWorkerDTO& w) { w.is_sel_clock = 1; }, true, true},
+      {"a new clock", [](store::ConsumeWorkerDTO& w) { w.id = ""; }, true, true},
+      {"a clock of another item", [](store::ConsumeWorkerDTO& w) { w.id = "K9"; }, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    store::ConsumeDTO entry;
+    entry.id = "C1";
+    if (c.send) {
+      auto w = as_sent();
+      c.entry(w);
+      entry.consume_workers.push_back(w);
+    }
+    EXPECT_EQ(ChangesTechnicians(entry, {k1}), c.changes);
   }
 }
 

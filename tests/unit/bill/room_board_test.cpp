@@ -30,7 +30,6 @@ store::ConsumeNotCheckout Clock(const char* room, const char* show, const char* 
   store::ConsumeNotCheckout w;
   w.room_id = room;
   w.show_worker_id = show;
-  w.worker_id = show;
   w.is_named = named;
   w.start_times = 60;
   w.amount = 1;

@@ -56,6 +56,33 @@ class RoomGenerateTest : public store::testing::StoreTest {
     std::lock_guard lk(mu_);
     return published_;
   }
+  // The stored board, entry by entry and key by key (keys in order).
+  void ExpectBoard(const Json& expected) {
+    const Json board = StoredBoard();
+    ASSERT_EQ(board.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      const auto& want = expected[i];
+      const auto& got = board[i];
+      const std::string room = want.value("F_ROOMID", "?");
+      std::vector<std::string> want_keys, got_keys;
+      for (auto it = want.begin(); it != want.end(); ++it) want_keys.push_back(it.key());
+      for (auto it = got.begin(); it != got.end(); ++it) got_keys.push_back(it.key());
+      EXPECT_EQ(got_keys, want_keys) << "keys of " << room;
+      for (auto it = want.begin(); it != want.end(); ++it)
+        EXPECT_EQ(got.contains(it.key()) ? got[it.key()] : Json("<missing>"), it.value()) << room << " " << it.key();
+    }
+  }
+  // The statement that made a view, to put it back after a case.
+  std::string ViewSql(const std::string& name) {
+    std::string sql;
+    auto s = db_->Acquire();
+    EXPECT_TRUE(s);
+    auto r = store::Guard([&] {
+      **s << "SELECT sql FROM sqlite_master WHERE type = 'view' AND name = :n", soci::use(name), soci::into(sql);
+    });
+    EXPECT_TRUE(r) << r.error().message;
+    return sql;
+  }
   Json StoredBoard() {
     auto b = store::GetRoomForShowBoard(store::Db(*db_), "0101");
     EXPECT_TRUE(b) << b.error().message;
@@ -71,34 +98,72 @@ class RoomGenerateTest : public store::testing::StoreTest {
 
 TEST_P(RoomGenerateTest, SeededShopBoardMatchesKeyByKey) {
   ASSERT_TRUE(service_->ReGenerateRoomState("0101"));
-  const Json board = StoredBoard();
-  const Json expected = Json::parse(testing::kBoardExpected);
-  ASSERT_EQ(board.size(), expected.size());
-  for (std::size_t i = 0; i < expected.size(); ++i) {
-    const auto& want = expected[i];
-    const auto& got = board[i];
-    const std::string room = want.value("F_ROOMID", "?");
-    std::vector<std::string> want_keys, got_keys;
-    for (auto it = want.begin(); it != want.end(); ++it) want_keys.push_back(it.key());
-    for (auto it = got.begin(); it != got.end(); ++it) got_keys.push_back(it.key());
-    EXPECT_EQ(got_keys, want_keys) << "keys of " << room;
-    for (auto it = want.begin(); it != want.end(); ++it)
-      EXPECT_EQ(got.contains(it.key()) ? got[it.key()] : Json("<missing>"), it.value()) << room << " " << it.key();
-  }
+  ExpectBoard(Json::parse(testing::kBoardExpected));
   EXPECT_EQ(Published(), std::vector<std::string>{R"(/vop/roomstate {"refreshAll":true,"Cmd":0})"});
 }
 
-TEST_P(RoomGenerateTest, FailingReadKeepsTheStoredBoardAndPublishesNothing) {
-  ASSERT_TRUE(service_->ReGenerateRoomState("0101"));
-  const std::string before = store::GetRoomForShowValue(store::Db(*db_), "0101").value();
-  Exec("UPDATE T_ROOM SET F_REMARK = 'changed' WHERE F_ID = 'R01'");
-  Exec("DROP VIEW V_ROOMCALL");
-  auto r = service_->ReGenerateRoomState("0101");
-  EXPECT_FALSE(r);
-  service_->StartRegeneration("0101");
-  WaitIdle();
-  EXPECT_EQ(store::GetRoomForShowValue(store::Db(*db_), "0101").value(), before);
-  EXPECT_EQ(Published().size(), 1u);
+// A shop's database whose views are not what the embedded schema has: a view that is missing
+// costs the board what it shows, never the rooms' states. Only without the rooms themselves
+// does the stored board stay as it was.
+TEST_P(RoomGenerateTest, FailingReadsGiveAPartialBoardUnlessTheRoomsFail) {
+  const Json missing = "<missing>";
+  struct Case {
+    const char* name;
+    const char* object;  // the view dropped for the case
+    // Entries (by index) and keys that differ from the full board; "<missing>" removes a key.
+    std::vector<std::tuple<int, const char*, Json>> changes;
+    bool stored = true;
+  } cases[] = {
+      {"without open calls", "V_ROOMCALL", {{3, "F_ISROOMCALL", 0}, {3, "F_AWORKINFO", missing}}},
+      {"without named wake-ups", "V_NAMEDAWAKE", {{2, "F_ISROOMCALL", 0}, {2, "F_AWORKINFO", missing}}},
+      {"without the clocks of open bills",
+       "V_CONSUMENOTCHECKOUT",
+       {{1, "F_WORKERSTR", missing},
+        {1, "F_WAITNAMEDID", missing},
+        {1, "F_NODOTIME", nullptr},
+        {2, "F_WORKERSTR", missing},
+        {2, "F_RoomAwokeTime", nullptr},
+        {3, "F_WORKERSTR", missing},
+        {3, "F_NODOTIME", nullptr},
+        {3, "F_RoomAwokeTime", nullptr},
+        {3, "F_WorkerVancacyStr", missing},
+        {4, "F_RoomAwokeTime", nullptr}}},
+      {"without the clocks of settled bills", "V_CONSUMEWORKERCHECKOUT", {{5, "F_WORKERSTR", missing}}},
+      {"without the rooms", "GETROOMSTATEANDCOSTTIME", {}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Exec("DELETE FROM T_ROOMFORSHOW");
+    ASSERT_TRUE(service_->ReGenerateRoomState("0101"));
+    const std::string before = store::GetRoomForShowValue(store::Db(*db_), "0101").value();
+    const std::size_t published = Published().size();
+    const std::string view = ViewSql(c.object);
+    ASSERT_FALSE(view.empty());
+    Exec(std::string("DROP VIEW ") + c.object);
+    Exec("UPDATE T_ROOM SET F_REMARK = 'changed' WHERE F_ID = 'R01'");
+    auto r = service_->ReGenerateRoomState("0101");
+    if (c.stored) {
+      ASSERT_TRUE(r) << r.error().message;
+      Json want = Json::parse(testing::kBoardExpected);
+      want[0]["F_REMARK"] = "changed";
+      for (const auto& [entry, key, value] : c.changes) {
+        if (value == missing)
+          want[entry].erase(key);
+        else
+          want[entry][key] = value;
+      }
+      ExpectBoard(want);
+      EXPECT_EQ(Published().size(), published + 1);
+    } else {
+      EXPECT_FALSE(r);
+      service_->StartRegeneration("0101");
+      WaitIdle();
+      EXPECT_EQ(store::GetRoomForShowValue(store::Db(*db_), "0101").value(), before);
+      EXPECT_EQ(Published().size(), published);
+    }
+    Exec(view);
+    Exec("UPDATE T_ROOM SET F_REMARK = '靠窗' WHERE F_ID = 'R01'");
+  }
 }
 
 TEST_P(RoomGenerateTest, ShopWithoutRoomsKeepsItsBoard) {

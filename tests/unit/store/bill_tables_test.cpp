@@ -241,29 +241,37 @@ TEST_P(BillTablesTest, AppointReceivesByKeyTypeAndSearch) {
     EXPECT_EQ(Keys(SearchAppointReceives(*db_, "0101", value), [](auto& r) { return r.id; }), (V{"B1"})) << value;
 }
 
-TEST_P(BillTablesTest, SearchMatchesPartsOfNumbersAndTakesWildcardsLiterally) {
+TEST_P(BillTablesTest, SearchMatchesEqualValuesOnly) {
   SeedShop();
+  Exec("INSERT INTO T_ROOM (F_ID, F_SHOWID, F_SHOPID, F_STATE, F_AMOUNT) VALUES ('R3', '108', '0101', '空闲', 2)");
   Exec("INSERT INTO T_HANDBRAND (F_ID, F_SHOWID, F_CARDID, F_SHOPID) VALUES ('HBP', '5%', 'X_Y', '0101'), "
-       "('HBQ', '5a', 'XzY', '0101'), ('HBR', '[7]', 'K!', '0101')");
+       "('HB18', '18', 'C18', '0101'), ('HBR', '[7]', 'K!', '0101')");
   auto b1 = Bill("B1", "R1", "HB8");
   b1.join_id = "J1";
   ASSERT_TRUE(SaveReceive(*db_, b1));
   ASSERT_TRUE(SaveReceive(*db_, Bill("B2", "R2", "HBP")));
-  ASSERT_TRUE(SaveReceive(*db_, Bill("B3", "", "HBQ")));
+  ASSERT_TRUE(SaveReceive(*db_, Bill("B3", "R3", "HB18")));
   ASSERT_TRUE(SaveReceive(*db_, Bill("B4", "", "HBR")));
-  auto found = [&](const std::string& v) {
-    return Keys(SearchAppointReceives(*db_, "0101", v), [](auto& r) { return r.id; });
+  const std::pair<const char*, V> cases[] = {
+      {"8", {"B1"}},      // hand brand 8, not 18 nor room 108
+      {"18", {"B3"}},     // hand brand 18
+      {"108", {"B3"}},    // room 108, not 101 or 102
+      {"10", {}},         // a part of room numbers
+      {"C1", {}},         // a part of a chip id
+      {"C18", {"B3"}},    // a chip id
+      {"J1", {"B1"}},     // a group
+      {"5%", {"B2"}},     // wildcards stand for themselves
+      {"%", {}},
+      {"_", {}},
+      {"X_Y", {"B2"}},
+      {"XzY", {}},
+      {"[7]", {"B4"}},
+      {"K!", {"B4"}},
+      {"' OR 1=1 --", {}},
+      {"", {}},
   };
-  EXPECT_EQ(found("10"), (V{"B1", "B2"}));  // rooms 101 and 102
-  EXPECT_EQ(found("02"), (V{"B2"}));
-  EXPECT_EQ(found("5%"), (V{"B2"}));     // not "5a"
-  EXPECT_EQ(found("%"), (V{"B2"}));      // not every bill
-  EXPECT_EQ(found("X_Y"), (V{"B2"}));    // not "XzY"
-  EXPECT_EQ(found("_"), (V{"B2"}));
-  EXPECT_EQ(found("[7]"), (V{"B4"}));
-  EXPECT_EQ(found("K!"), (V{"B4"}));
-  EXPECT_EQ(found("' OR 1=1 --"), V{});
-  EXPECT_EQ(found(""), V{});
+  for (const auto& [value, want] : cases)
+    EXPECT_EQ(Keys(SearchAppointReceives(*db_, "0101", value), [](auto& r) { return r.id; }), want) << value;
 }
 
 TEST_P(BillTablesTest, ItemsClocksAndPlaceholders) {
