@@ -126,7 +126,7 @@ Result<WallTime> ParseDateTimeStrict(std::string_view s) {
     if (!d) return Fail(d.error());
     return InRange(WallTime(d->Day()), s);
   }
-  if (s.size() < 19 || s[10] != ' ' && s[10] != 'T' || s[13] != ':' || s[16] != ':') return bad();
+  if (s.size() < 19 || (s[10] != ' ' && s[10] != 'T') || s[13] != ':' || s[16] != ':') return bad();
   auto d = Date::Parse(s.substr(0, 10));
   if (!d) return Fail(d.error());
   auto clock = LocalTime::Parse(s.substr(11, 8));

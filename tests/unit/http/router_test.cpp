@@ -73,7 +73,9 @@ TEST_F(RouterTest, PathShapes) {
        }) {
     auto r = Dispatch(router_, "GET", c.path);
     EXPECT_EQ(r.status, c.status) << c.path;
-    if (c.status == 200) EXPECT_EQ(r.body, c.body) << c.path;
+    if (c.status == 200) {
+      EXPECT_EQ(r.body, c.body) << c.path;
+    }
   }
 }
 
