@@ -26,6 +26,12 @@ ShopTime ToShopTime(SysTime t) {
 
 ShopTime ShopNow() { return ToShopTime(UtcNow()); }
 
+core::WallTime WallNow() { return core::WallTime(ShopNow()); }
+core::Datetime DatetimeNow() { return core::Datetime(WallNow()); }
+core::Datetime DatetimeNowToSecond() {
+  return core::Datetime(core::WallTime(std::chrono::floor<std::chrono::seconds>(ShopNow())));
+}
+
 void SetClock(std::function<SysTime()> now) {
   std::lock_guard lk(g_mu);
   g_now = now ? std::make_shared<std::function<SysTime()>>(std::move(now)) : nullptr;

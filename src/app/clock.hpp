@@ -3,6 +3,8 @@
 #include <chrono>
 #include <functional>
 
+#include "core/datetime.hpp"
+
 namespace spa::app {
 
 using SysTime = std::chrono::system_clock::time_point;
@@ -13,6 +15,11 @@ using ShopTime = std::chrono::local_time<std::chrono::system_clock::duration>;
 SysTime UtcNow();
 // The shop's wall clock: UTC plus eight hours, read as a wall-clock value.
 ShopTime ShopNow();
+// The shop's wall clock as the date-time values that records hold: as read, and cut to
+// whole seconds.
+core::WallTime WallNow();
+core::Datetime DatetimeNow();
+core::Datetime DatetimeNowToSecond();
 // Converts an instant to the shop's wall clock.
 ShopTime ToShopTime(SysTime t);
 

@@ -6,6 +6,7 @@
 
 #include "app/clock.hpp"
 #include "app/log.hpp"
+#include "messaging/async_task_service.hpp"
 #include "queue/worker_queue_statistic_service.hpp"
 #include "store/auto_id.hpp"
 #include "store/tables/member.hpp"
@@ -17,11 +18,8 @@ namespace spa::bill {
 
 namespace {
 
-constexpr int kNoticeFlags = 3;  // room board and technician queue
 
-core::Datetime Now() { return core::Datetime(core::WallTime(app::ShopNow())); }
 
-std::string TimeText(const store::OptDatetime& t) { return t ? core::FormatDateTime(t->Time()) : ""; }
 
 // A time of a request: exactly "2006-01-02 15:04:05", a date of the calendar and a time of day.
 Result<core::Datetime> ReadTime(const std::string& text) {
@@ -127,7 +125,7 @@ BillConsumeService::BillConsumeService(std::shared_ptr<store::Database> db,
 
 Result<void> BillConsumeService::AddConsume(store::ReceiveDTO& rq, BillAssistDTO& set) {
   if (rq.consumes.empty()) return {};
-  auto now = Now();
+  auto now = app::DatetimeNow();
   for (auto& entry : rq.consumes) {
     auto key = store::GetNewStringIDByShop(db_, store::kConsumeCounter, rq.shop_id, 1);
     if (!key) return Fail(key.error());
@@ -174,7 +172,7 @@ Result<std::string> BillConsumeService::ModifyTime(const BillConsumeDTO& dto, Bi
   auto t = ReadTime(dto.OperationValue);
   if (!t) return Fail(t.error());
   auto& column = start ? item->start_datetime : item->end_datetime;
-  std::string remark = TimeText(column) + "->" + dto.OperationValue;
+  std::string remark = core::FormatDateTime(column) + "->" + dto.OperationValue;
   column = *t;
   if (auto r = store::ListConsumeWorkersByConsumeID(db_, item->id)) set.ConsumeWorkers = std::move(*r);
   PutItem(set, *item);
@@ -197,7 +195,7 @@ Result<std::string> BillConsumeService::BackConsumption(const BillConsumeDTO& dt
   item->amount = 0;
   item->receivable_sum = item->gathering_sum = 0;
   item->worker_deduct.clear();
-  if (!item->end_datetime) item->end_datetime = Now();
+  if (!item->end_datetime) item->end_datetime = app::DatetimeNow();
   // The clocks stay stored as the record of who served the item; they are only carried for
   // the cancellation announcement after the commit.
   if (auto r = store::ListConsumeWorkersByConsumeID(db_, item->id)) set.ReturnedConsumeWorkers = std::move(*r);
@@ -378,13 +376,13 @@ Result<void> BillConsumeService::ModifyConsume(const BillConsumeDTO& dto) {
     log.remark = *remark;
     log.platform_type = "录单台";
     log.is_upload = 0;
-    log.date_time = Now();
+    log.date_time = app::DatetimeNow();
     if (auto r = store::SaveUpdateLog(*tx, log); !r) return r;
     if (auto r = tx->Commit(); !r) return r;
   }
 
   // After the commit only: the notice, then the cancellation announcement of a return.
-  if (hooks_.notice) hooks_.notice(set.ShopID, kNoticeFlags);
+  if (hooks_.notice) hooks_.notice(set.ShopID, messaging::kNoticeBoardAndQueue);
   if (type == kBackConsumption && !set.ReturnedConsumeWorkers.empty() && hooks_.spawn && workers_) {
     BroadcastParamDTO p{bill.room_id, set.Consumes, set.ReturnedConsumeWorkers};
     hooks_.spawn([workers = workers_, p = std::move(p)] {

@@ -7,6 +7,7 @@
 #include "app/clock.hpp"
 #include "app/log.hpp"
 #include "core/record.hpp"
+#include "messaging/async_task_service.hpp"
 #include "queue/worker_queue_statistic_service.hpp"
 #include "store/auto_id.hpp"
 #include "store/tables/catalogue.hpp"
@@ -18,7 +19,6 @@ namespace spa::bill {
 
 namespace {
 
-constexpr int kNoticeFlags = 3;  // room board and technician queue
 
 std::string Join(const std::vector<std::string>& parts, const char* sep) {
   std::string out;
@@ -69,9 +69,7 @@ bool HasRow(const std::vector<store::GoodsDeductDetail>& rows, const std::string
   return false;
 }
 
-std::string TimeText(const store::OptDatetime& t) { return t ? core::FormatDateTime(t->Time()) : ""; }
 
-core::Datetime Now() { return core::Datetime(core::WallTime(app::ShopNow())); }
 
 }  // namespace
 
@@ -197,7 +195,7 @@ std::string BillConsumeWorkerService::CscadeConsumeWorker(store::ConsumeWorker& 
 Result<void> BillConsumeWorkerService::AddConsumeWorker(const store::ConsumeDTO& entry, BillAssistDTO& set) {
   std::vector<store::GoodsDeductDetail> rows;
   if (auto r = store::ListGoodsDeductDetails(db_, entry.goods_id)) rows = std::move(*r);
-  auto now = Now();
+  auto now = app::DatetimeNow();
   std::vector<std::string> texts;
   for (const auto& w : entry.consume_workers) {
     auto key = store::GetNewStringIDByShop(db_, store::kConsumeWorkerCounter, set.ShopID, 1);
@@ -242,7 +240,7 @@ Result<void> BillConsumeWorkerService::AppendOrUpdateConsumeWorker(BillConsumeWo
                                                                    BillAssistDTO& set) {
   std::vector<store::GoodsDeductDetail> rows;
   if (auto r = store::ListGoodsDeductDetails(db_, dto.consume.goods_id)) rows = std::move(*r);
-  auto now = Now();
+  auto now = app::DatetimeNow();
 
   // Every clock must find its commission row before anything is drawn or reported.
   for (const auto& w : dto.consume_workers)
@@ -352,13 +350,13 @@ Result<void> BillConsumeWorkerService::ModifyConsumeWorker(BillConsumeWorkerDTO 
     log.remark = TechnicianChangeRemark(set.AddWorkerStr, set.ChangeWorkerStr, set.DeleteWorkerStr);
     log.platform_type = "录单台";
     log.is_upload = 0;
-    log.date_time = Now();
+    log.date_time = app::DatetimeNow();
     if (auto r = store::SaveUpdateLog(*tx, log); !r) return r;
     if (auto r = tx->Commit(); !r) return r;
   }
 
   // After the commit only: the notice first, then the announcements.
-  if (hooks_.notice) hooks_.notice(set.ShopID, kNoticeFlags);
+  if (hooks_.notice) hooks_.notice(set.ShopID, messaging::kNoticeBoardAndQueue);
   if (!hooks_.spawn) return {};
   auto start = [this](BroadcastParamDTO p, int kind) {
     hooks_.spawn([this, p = std::move(p), kind] {
@@ -450,7 +448,7 @@ core::Member<Clock> TimeMember(std::string key) {
   return core::Custom<Clock>(
       std::move(key), core::DocKind::kDateTime,
       [](const Json&, Clock&, const std::string& k, std::string& why) { return why = k + ": not read", false; },
-      [](const Clock& in) { return Json(TimeText(in.*M)); });
+      [](const Clock& in) { return Json(core::FormatDateTime(in.*M)); });
 }
 
 const core::Record<Clock>& AppointConsumeWorkerRecord() {

@@ -8,6 +8,7 @@
 #include "bill/item_columns.hpp"
 #include "core/json.hpp"
 #include "core/record.hpp"
+#include "messaging/async_task_service.hpp"
 #include "queue/dto_read.hpp"
 #include "store/table_json.hpp"
 #include "store/tables/bill.hpp"
@@ -19,7 +20,6 @@ namespace spa::bill {
 namespace {
 
 // The notice bits a cancellation sends: the room board and the technician queue.
-constexpr int kNoticeBoardAndQueue = 1 | 2;
 
 Json OptionalRfc3339(const std::optional<core::Datetime>& t) {
   return t ? Json(store::Rfc3339(t->Time())) : Json(nullptr);
@@ -193,7 +193,7 @@ Result<void> BillInvalidService::Cancel(const store::ReceiveDTO& dto) const {
     if (auto r = rooms_.ModifyRoom(free_room); !r)
       log::Warn("billInvalidService.Cancel", {log::F("msg", "撤单后房态设置失败"), log::Err(r.error().message)});
   }
-  if (notice_) notice_(dto.shop_id, kNoticeBoardAndQueue);
+  if (notice_) notice_(dto.shop_id, messaging::kNoticeBoardAndQueue);
   return {};
 }
 

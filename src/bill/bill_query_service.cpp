@@ -12,9 +12,6 @@ namespace {
 
 std::string Text(const store::OptDatetime& t) { return t ? core::FormatDateTime(t->Time()) : std::string(); }
 
-bool Contains(const std::vector<std::string>& list, const std::string& v) {
-  return std::find(list.begin(), list.end(), v) != list.end();
-}
 
 store::ConsumeWorkerDTO ToConsumeWorkerDTO(const store::AppointConsumeWorker& w) {
   store::ConsumeWorkerDTO d;
@@ -96,7 +93,8 @@ std::vector<store::ReceiveDTO> BuildAppointConsume(const AppointConsumeReads& in
       auto mark = GetConsumePayMark(c.id, in.payments);
       item.pay_type = mark.pay_type;
       item.pay_id = mark.pay_id;
-      item.is_tea_goods = !c.goods_type1_id.empty() && Contains(in.tea_type_ids, c.goods_type1_id);
+      item.is_tea_goods = !c.goods_type1_id.empty() &&
+                          std::ranges::find(in.tea_type_ids, c.goods_type1_id) != in.tea_type_ids.end();
       for (const auto& w : in.consume_workers)
         if (w.receive_id == r.id && w.consume_id == c.id) item.consume_workers.push_back(ToConsumeWorkerDTO(w));
       if (item.is_tea_goods) {
@@ -162,7 +160,7 @@ std::vector<store::ReceiveDTO> GetAppointConsume(store::Db db, const std::string
   if (auto r = GetTeaTypeIDs(db, shop_id)) in.tea_type_ids = std::move(*r);
   std::vector<std::string> goods;
   for (const auto& c : in.consumes)
-    if (!Contains(goods, c.goods_id)) goods.push_back(c.goods_id);
+    if (std::ranges::find(goods, c.goods_id) == goods.end()) goods.push_back(c.goods_id);
   if (auto r = store::ListGoodsDeductDetailsByGoodsIDs(db, goods)) in.deducts = std::move(*r);
   if (auto r = store::ListProPaymentsByReceiveIDs(db, ids)) in.payments = std::move(*r);
   return BuildAppointConsume(in);

@@ -11,9 +11,6 @@ namespace spa::bill {
 
 namespace {
 
-core::Datetime Now() {
-  return core::Datetime(core::WallTime(std::chrono::floor<std::chrono::seconds>(app::ShopNow())));
-}
 
 }  // namespace
 
@@ -77,7 +74,7 @@ Result<store::Receive> BillReceiveService::AddReceive(store::ReceiveDTO& dto) co
   auto key = store::GetNewStringIDByShop(*db_, store::kReceiveCounter, dto.shop_id, 1);
   if (!key) return Fail(key.error());
   dto.id = *key;
-  return NewReceiveRow(dto, *key, Now());
+  return NewReceiveRow(dto, *key, app::DatetimeNowToSecond());
 }
 
 Result<store::Receive> BillReceiveService::ModifyReceive(const store::ReceiveDTO& dto) const {
@@ -90,7 +87,7 @@ Result<store::Receive> BillReceiveService::ModifyReceive(const store::ReceiveDTO
     if (auto r = CheckBillOpen(*row); !r) return Fail(r.error());
     if (auto r = checkHandBrand(dto.handbrand_id, dto.id); !r) return Fail(r.error());
   }
-  if (auto r = ApplyReceiveChange(*row, dto, Now()); !r) return Fail(r.error());
+  if (auto r = ApplyReceiveChange(*row, dto, app::DatetimeNowToSecond()); !r) return Fail(r.error());
   return row;
 }
 

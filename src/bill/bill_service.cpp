@@ -20,9 +20,6 @@ namespace {
 constexpr int kFlagBoard = 1;  // room board regeneration
 constexpr int kFlagQueue = 2;  // technician queue update
 
-core::Datetime Now() {
-  return core::Datetime(core::WallTime(std::chrono::floor<std::chrono::seconds>(app::ShopNow())));
-}
 
 }  // namespace
 
@@ -138,7 +135,7 @@ void Bill::StartChangeLog(store::ReceiveDTO arrived, store::ReceiveDTO final_dto
       auto w = store::GetWorker(*db, id);
       return w ? w->id : std::string();
     };
-    for (const auto& row : ReceiveChangeLogRows(arrived, final_dto, with_items, Now(), look))
+    for (const auto& row : ReceiveChangeLogRows(arrived, final_dto, with_items, app::DatetimeNowToSecond(), look))
       if (auto r = store::SaveUpdateLog(*db, row); !r)
         log::Warn("bill change log not written", {log::F("错误", r.error().message)});
   });

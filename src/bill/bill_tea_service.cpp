@@ -17,9 +17,6 @@
 namespace spa::bill {
 namespace {
 
-bool Contains(const std::vector<std::string>& list, const std::string& v) {
-  return std::find(list.begin(), list.end(), v) != list.end();
-}
 
 // One tea line as the change log names it.
 struct TeaLine {
@@ -131,7 +128,7 @@ Result<void> DeleteOne(store::Db db, const BillTeaDTO& d, const TeaContext& ctx)
     // Only drinks go this way: a service item keeps its technicians and statistics.
     auto goods = store::GetGoodsByID(db, c->goods_id);
     if (!goods) return Fail(goods.error());
-    if (goods->goods_type1_id.empty() || !Contains(ctx.tea_types, goods->goods_type1_id))
+    if (goods->goods_type1_id.empty() || std::ranges::find(ctx.tea_types, goods->goods_type1_id) == ctx.tea_types.end())
       return Fail(Error::Validation("不是茶水,不能删除"));
     goods_id = c->goods_id;
     if (auto r = store::DeleteConsumeByID(db, line.id); !r) return Fail(r.error());

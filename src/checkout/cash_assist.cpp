@@ -10,7 +10,6 @@
 namespace spa::checkout {
 namespace {
 
-core::WallTime Now() { return core::WallTime(std::chrono::time_point_cast<core::WallDuration>(app::ShopNow())); }
 
 std::string DateDigits(core::WallTime t) {
   std::string d = core::FormatDate(t);  // 2019-05-01
@@ -65,7 +64,7 @@ Result<std::string> CashAssistService::GeneralPayID(const std::string& shop_id) 
   if (!reserved_pay_id_.empty()) return std::exchange(reserved_pay_id_, {});
   auto n = store::GetNewStringID(Db(), store::kPayIDCounter, shop_id, 1);
   if (!n) return Fail(n.error());
-  return FormatPayID(Now(), shop_id, *n);
+  return FormatPayID(app::WallNow(), shop_id, *n);
 }
 
 Result<std::string> CashAssistService::NewLineID() {
@@ -101,7 +100,7 @@ Result<ReceiveList> CashAssistService::GetReceiveList(const std::vector<CashRece
 }
 
 Result<void> CashAssistService::UpdateReceive(const std::string& pay_id, std::vector<store::Receive>& bills) {
-  core::Datetime now(Now());
+  core::Datetime now(app::WallNow());
   for (auto& b : bills) {
     if (!pay_id.empty() && b.pay_id != pay_id) {
       b.pay_id = pay_id;
@@ -144,7 +143,7 @@ Result<void> CashAssistService::WritePaymentLog(const store::ProPaymentList& lin
   log.shop_id = shop_id_;
   log.user_name = user_id_;
   log.platform_type = "录单台";
-  log.date_time = core::Datetime(Now());
+  log.date_time = core::Datetime(app::WallNow());
   return store::SaveUpdateLog(Db(), log);
 }
 
@@ -162,7 +161,7 @@ Result<void> CashAssistService::AppendPayment(std::string& pay_id, std::vector<s
     line.id = *key;
   }
   if (needs) line.pay_id = pay_id;
-  line.date_time = core::Datetime(Now());
+  line.date_time = core::Datetime(app::WallNow());
   if (line.user_name.empty()) line.user_name = user_id_;
   if (line.shop_id.empty()) line.shop_id = shop_id_;
   if (auto r = store::SaveProPaymentList(Db(), line); !r) return r;

@@ -29,9 +29,6 @@ namespace {
 constexpr int kNoticeBoardAndQueue = 3;  // regenerate the room board and update the queue
 constexpr int kMaxIdLength = 50;
 
-core::WallTime Now() {
-  return core::WallTime(std::chrono::time_point_cast<core::WallDuration>(app::ShopNow()));
-}
 
 double Yuan(std::int64_t fen) { return static_cast<double>(fen) / 100; }
 
@@ -365,7 +362,7 @@ Result<RetCheckoutDTO> CashCheckoutService::AppendCheckout(const CheckoutDTO& dt
   store::Database& pool = *db_;
   const auto shop_params = queue::LoadQueueParameter(pool, dto.shop_id);
   const auto system = LoadSystemParameter(pool);
-  const core::Datetime now(Now());
+  const core::Datetime now(app::WallNow());
 
   SaveCheckOutDTO s;
   // Bills: as the terminal loaded them, one pay id at most, none settled.

@@ -15,7 +15,6 @@ std::string TimeOf(const store::OptDatetime& t) {
   return t ? core::FormatTimeOfDay(t->Time()) : std::string();
 }
 
-core::Datetime Now() { return core::Datetime(std::chrono::floor<std::chrono::seconds>(app::ShopNow())); }
 
 // What one bill's promotion line needs: written (with its key) or removed.
 struct PromotionChange {
@@ -53,7 +52,7 @@ Result<void> CashPromotionService::RefreshPromotionPayment(PromotionPaymentDTO d
     if (auto member = ReadClientInfo(top->extend_info)) dto.card_type_id = member->card_type_id;
   }
 
-  const core::Datetime now = Now();
+  const core::Datetime now = app::DatetimeNowToSecond();
   std::vector<PromotionChange> changes;
   for (const auto& bill : *bills) {
     auto lines = store::ListPromotionPaymentsByReceiveID(db, bill.id);

@@ -16,7 +16,6 @@
 namespace spa::checkout {
 namespace {
 
-core::Datetime Now() { return core::Datetime(core::WallTime(app::ShopNow())); }
 
 cloud::VopPayService Gateway(const OnlinePayContext& ctx, std::string url) {
   cloud::VopPayService s;
@@ -93,7 +92,7 @@ Result<void> VopPayProService::AppendOrder(VopPayProDTO& dto) {
   store::VopPayPro row;
   row.id = dto.vop_pay_order_id;
   row.type = dto.type;
-  row.date_time = Now();
+  row.date_time = app::DatetimeNow();
   row.pay_company = params.online_destine_tenant_id;
   row.money = dto.money;
   row.state = store::kVopPayCreated;

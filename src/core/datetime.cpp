@@ -117,6 +117,8 @@ std::string FormatDateTime(WallTime t) {
   Fields f = Split(t);
   return DateText(f) + " " + ClockText(f);
 }
+
+std::string FormatDateTime(const std::optional<Datetime>& t) { return t ? FormatDateTime(t->Time()) : ""; }
 std::string FormatTimeOfDay(WallTime t) { return ClockText(Split(t)); }
 
 Result<WallTime> ParseDateTimeStrict(std::string_view s) {

@@ -4,6 +4,7 @@
 // terminal sent, taken as the shop's local time.
 #include <chrono>
 #include <compare>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -90,6 +91,8 @@ Result<WallTime> ParseWallPositional(std::string_view text);
 // Formatting helpers for wall-clock values.
 std::string FormatDate(WallTime t);           // 2019-05-01
 std::string FormatDateTime(WallTime t);       // 2019-05-01 13:45:00 (no fraction)
+// The same of a date-time that may be missing; "" when it is.
+std::string FormatDateTime(const std::optional<Datetime>& t);
 std::string FormatTimeOfDay(WallTime t);      // 13:45:00
 // Reads 2019-05-01 13:45:00 (optionally .fraction) or 2019-05-01 strictly.
 Result<WallTime> ParseDateTimeStrict(std::string_view text);

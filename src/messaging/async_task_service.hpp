@@ -12,6 +12,7 @@ namespace spa::messaging {
 inline constexpr int kNoticeRoomBoard = 1;    // regenerate the shop's stored room board
 inline constexpr int kNoticeWorkerQueue = 2;  // update the shop's technician queue
 inline constexpr int kNoticeRoomState = 4;    // tell the terminals at once to reload the rooms
+inline constexpr int kNoticeBoardAndQueue = kNoticeRoomBoard | kNoticeWorkerQueue;
 
 class AsyncTaskService {
  public:

@@ -14,7 +14,6 @@
 namespace spa::queue {
 namespace {
 
-core::WallTime Now() { return core::WallTime(app::ShopNow()); }
 
 template <class T>
 T Value(const Json& j, const char* key, T fallback) {
@@ -68,7 +67,7 @@ Result<PriorQueueOperatingDTO> ReadPriorQueueOperating(std::string_view body) {
 }
 
 Result<void> PrepareBaseData(store::Db db, const std::string& shop_id, ClockAssist& a) {
-  auto view = GetWorkerQueue(db, shop_id, Now());
+  auto view = GetWorkerQueue(db, shop_id, app::WallNow());
   if (!view) return Fail(view.error());
   for (const auto& e : *view) {
     PriorViewEntry p;
@@ -132,7 +131,7 @@ Result<void> UpdatePriorQueue(store::Database& database, const PriorQueueOperati
     store::UpdateLog log;
     log.table_name = "T_PRIORQUEUE";
     log.key_id = d.consume_worker_id;
-    log.date_time = core::Datetime(Now());
+    log.date_time = core::Datetime(app::WallNow());
     log.shop_id = d.shop_id;
     log.user_name = d.user_id;
     log.room_id = clock->room_show_id;

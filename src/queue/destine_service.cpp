@@ -14,9 +14,7 @@
 namespace spa::queue {
 namespace {
 
-std::string DateTimeText(const store::OptDatetime& t) { return t ? core::FormatDateTime(t->Time()) : ""; }
 
-core::WallTime Now() { return core::WallTime(app::ShopNow()); }
 
 Result<core::Datetime> ParseWindowBound(const std::string& text, const char* what) {
   auto t = core::ParseDateTimeStrict(text);
@@ -164,7 +162,7 @@ DestineListEntry ListEntry(const store::DestineExtend& d, const std::vector<stor
   e.id = d.id;
   e.name = d.name;
   e.telephone = d.telephone;
-  e.come_date_time = DateTimeText(d.start_date_time);
+  e.come_date_time = core::FormatDateTime(d.start_date_time);
   e.goods_id = d.goods_id;
   e.goods_name = d.goods_name;
   e.amount = d.amount;
@@ -179,7 +177,7 @@ DestineListEntry ListEntry(const store::DestineExtend& d, const std::vector<stor
   e.user_id = d.user_id;
   e.shop_id = d.shop_id;
   for (const auto& r : remarks)
-    e.destine_remarks.push_back({r.id, DateTimeText(r.datetime), r.remark, r.user_id});
+    e.destine_remarks.push_back({r.id, core::FormatDateTime(r.datetime), r.remark, r.user_id});
   return e;
 }
 
@@ -289,7 +287,7 @@ Result<void> DestineService::Write(const DestineDTO& dto, bool append) {
   }
   const auto params = LoadQueueParameter(db_, dto.shop_id);
   auto rec = BuildDestineRecord(dto, stored ? &*stored : nullptr, stored_workers,
-                                params.destine_delay_minutes, Now(), [&](const char* counter) {
+                                params.destine_delay_minutes, app::WallNow(), [&](const char* counter) {
                                   return store::GetNewStringIDByShop(store::Db(db_), counter, dto.shop_id, 1);
                                 });
   if (!rec) return Fail(rec.error());

@@ -63,7 +63,6 @@ int DisplayState(int s) {
   }
 }
 
-std::string DateTimeText(const store::OptDatetime& t) { return t ? core::FormatDateTime(t->Time()) : ""; }
 
 // One row of the queue view (WorkerQueueDTO).
 struct WorkerQueueView {
@@ -220,7 +219,7 @@ Result<Json> GetWorkerQueue(store::Db db, const std::string& shop_id, core::Wall
     v.name = text(&store::Worker::name);
     v.is_over_time = r.is_over_time;
     v.sex = text(&store::Worker::sex);
-    v.last_date_time = DateTimeText(r.last_date_time);
+    v.last_date_time = core::FormatDateTime(r.last_date_time);
     list.push_back(std::move(v));
   }
   return WorkerQueueViewRecord().Write(list);
