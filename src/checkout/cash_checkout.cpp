@@ -11,6 +11,7 @@
 #include "cloud/member.hpp"
 #include "core/json_member.hpp"
 #include "core/record.hpp"
+#include "messaging/async_task_service.hpp"
 #include "queue/queue_parameter.hpp"
 #include "store/auto_id.hpp"
 #include "store/system_parameter.hpp"
@@ -26,7 +27,6 @@
 namespace spa::checkout {
 namespace {
 
-constexpr int kNoticeBoardAndQueue = 3;  // regenerate the room board and update the queue
 constexpr int kMaxIdLength = 50;
 
 
@@ -609,7 +609,7 @@ Result<RetCheckoutDTO> CashCheckoutService::AppendCheckout(const CheckoutDTO& dt
       log::Warn("cashCheckoutService.AppendCheckout 房间状态",
                 {log::F("roomId", room), log::Err(r.error().message)});
   }
-  if (hooks_.notice) hooks_.notice(dto.shop_id, kNoticeBoardAndQueue);
+  if (hooks_.notice) hooks_.notice(dto.shop_id, messaging::kNoticeBoardAndQueue);
 
   RetCheckoutDTO ret;
   ret.checkout_id = c.id;
@@ -741,7 +741,7 @@ Result<void> CashCheckoutService::UpdateCheckOutRelationEntry(const cloud::Updat
     auto r = hooks_.set_room_state(room, "使用中", dto.user_id, dto.shop_id);
     if (!r && first) first = Fail(r.error());
   }
-  if (hooks_.notice) hooks_.notice(dto.shop_id, kNoticeBoardAndQueue);
+  if (hooks_.notice) hooks_.notice(dto.shop_id, messaging::kNoticeBoardAndQueue);
   return first;
 }
 

@@ -16,7 +16,7 @@
 namespace spa::checkout {
 
 inline core::Datetime Now() {
-  return core::Datetime(core::WallTime(std::chrono::time_point_cast<core::WallDuration>(app::ShopNow())));
+  return app::DatetimeNow();
 }
 
 // A refusal whose text the terminal shows as it stands.

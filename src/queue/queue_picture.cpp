@@ -309,7 +309,6 @@ Result<std::string> LoadPreviousDaySnapshot(store::Db db, const QueuePicture& pi
 namespace {
 
 std::string TimeText(const std::optional<core::Datetime>& t) { return t ? core::FormatTimeOfDay(t->Time()) : ""; }
-std::string DateTimeText(const std::optional<core::Datetime>& t) { return t ? core::FormatDateTime(t->Time()) : ""; }
 
 }  // namespace
 
@@ -407,13 +406,13 @@ std::string QueueSnapshot(const QueuePicture& picture, const std::vector<WorkerQ
     j.Int("isOut", r.is_out);
     j.Int("lastIndex", r.last_index);
     j.Int("nextIndex", r.next_index);
-    j.Text("lastDateTime", DateTimeText(r.last_date_time));
+    j.Text("lastDateTime", core::FormatDateTime(r.last_date_time));
     j.Int("isWork", r.is_work);
     j.Int("assistant", r.assistant);
-    j.Text("endDateTime", DateTimeText(r.end_date_time));
+    j.Text("endDateTime", core::FormatDateTime(r.end_date_time));
     j.Int("isTheWatch", r.is_the_watch);
     j.Int("beforeSpellIndex", r.before_spell_index);
-    j.Text("lastStartTimeByGoods", DateTimeText(r.last_start_time_by_goods));
+    j.Text("lastStartTimeByGoods", core::FormatDateTime(r.last_start_time_by_goods));
     j.Int("isApplyOverTime", r.is_apply_over_time);
     j.Int("isBreakTime", r.is_break_time);
     j.Text("id", r.id);
