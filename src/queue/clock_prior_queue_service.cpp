@@ -156,7 +156,7 @@ Json GetNextTechList(store::Db db, const std::string& shop_id, const std::string
 
 Json GetCurrentDestineWorkerOne(store::Db db, const std::string& shop_id, const std::string& worker_id) {
   Json list = Json::array();
-  const auto now = Now();
+  const auto now = app::WallNow();
   const core::Datetime at(std::chrono::floor<std::chrono::seconds>(now));
   auto rows = store::ListCurrentDestineWorkersAt(db, shop_id, at, worker_id);
   if (!rows) return list;
