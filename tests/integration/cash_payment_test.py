@@ -32,20 +32,26 @@ def query_answer(status, order_status):
     return business("SUCCESS", {"status": status, "order_status": order_status, "client_order_sn": "x"})
 
 
+def demo_shop_server(cloud):
+    """A server (not started yet) on the demo shop, with its user, whose cloud is `cloud`."""
+    deploy = ("[App]\nJwtSecret={jwt}\nAppSecret={app}\n[Cloud]\nCaFile=%s\nShortUrlService=%s/short-url/create\n"
+              "ShortUrlBase=https://s.example.test/\n" % (cloud.ca_file, cloud.base))
+    server = Server(deploy_ini=deploy)
+    server.add_user()
+    con = sqlite3.connect(server.db_path)
+    with open(DEMO_SQL, encoding="utf-8") as f:
+        con.executescript(f.read())
+    con.close()
+    return server
+
+
 class CashPayments(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.cloud = FakeCloud()
-        deploy = ("[App]\nJwtSecret={jwt}\nAppSecret={app}\n[Cloud]\nCaFile=%s\nShortUrlService=%s/short-url/create\n"
-                  "ShortUrlBase=https://s.example.test/\n" % (cls.cloud.ca_file, cls.cloud.base))
-        cls.server = Server(deploy_ini=deploy)
         cls.addClassCleanup(cls.cloud.close)
+        cls.server = demo_shop_server(cls.cloud)
         cls.addClassCleanup(cls.server.cleanup)
-        cls.server.add_user()
-        con = sqlite3.connect(cls.server.db_path)
-        with open(DEMO_SQL, encoding="utf-8") as f:
-            con.executescript(f.read())
-        con.close()
         cls.password_cipher = cls.server.admin("encrypt", "8888").stdout.strip()
         gateway = cls.server.admin("encrypt", cls.cloud.base).stdout.strip()
         cls.server.start()

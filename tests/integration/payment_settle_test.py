@@ -5,10 +5,9 @@ terminal saw before a failed debit raised it; scan-to-pay order ids of letters a
 import datetime
 import json
 import re
-import sqlite3
 import unittest
 
-from catalogue_voice_test import DEMO_SQL
+from cash_payment_test import demo_shop_server
 from fake_cloud import FakeCloud, answer, html_502
 from harness import Server
 
@@ -27,16 +26,9 @@ class PaymentSettle(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.cloud = FakeCloud()
-        deploy = ("[App]\nJwtSecret={jwt}\nAppSecret={app}\n[Cloud]\nCaFile=%s\nShortUrlService=%s/short-url/create\n"
-                  "ShortUrlBase=https://s.example.test/\n" % (cls.cloud.ca_file, cls.cloud.base))
-        cls.server = Server(deploy_ini=deploy)
         cls.addClassCleanup(cls.cloud.close)
+        cls.server = demo_shop_server(cls.cloud)
         cls.addClassCleanup(cls.server.cleanup)
-        cls.server.add_user()
-        con = sqlite3.connect(cls.server.db_path)
-        with open(DEMO_SQL, encoding="utf-8") as f:
-            con.executescript(f.read())
-        con.close()
         gateway = cls.server.admin("encrypt", cls.cloud.base).stdout.strip()
         cls.server.start()
         for key, value in [("OnlineMemberServiceURI", cls.cloud.base + "/member/"), ("VopPayBaseURI", gateway),
