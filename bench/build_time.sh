@@ -20,7 +20,7 @@ seconds() {  # seconds COMMAND...: the wall time of a command, in seconds with 1
   t0=$(date +%s.%N)
   "$@" >/dev/null
   t1=$(date +%s.%N)
-  echo "$t0 $t1" | awk '{printf "%.1f", $2 - $1}'
+  echo "$t0 $t1" | awk '{printf "%.1f\n", $2 - $1}'
 }
 
 # Reference: one ordinary library file (the JSON helpers: nlohmann json and the date-time
