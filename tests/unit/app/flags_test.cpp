@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace spa::app {
-namespace {
+namespace flags_test {
 
 TEST(Flags, DefaultsAndGoStyleForms) {
   auto none = ParseFlags({}, "spa-server");
@@ -46,5 +46,5 @@ TEST(Flags, BadCommandLinesExitTwoWithUsage) {
   EXPECT_NE(ParseFlags({"-nosuch"}, "p").message.find("flag provided but not defined: -nosuch"), std::string::npos);
 }
 
-}  // namespace
+}  // namespace flags_test
 }  // namespace spa::app

@@ -15,7 +15,7 @@
 #include "app/settings.hpp"
 
 namespace spa::log {
-namespace {
+namespace log_test {
 
 class Tail : public ::testing::Test {
  protected:
@@ -203,5 +203,5 @@ TEST_F(DailyFile, OnlyUnexpectedFaultsCarryAStackTrace) {
 
 TEST(JsonQuote, Escapes) { EXPECT_EQ(JsonQuote("a\"b\\c\n\x01"), "\"a\\\"b\\\\c\\n\\u0001\""); }
 
-}  // namespace
+}  // namespace log_test
 }  // namespace spa::log

@@ -8,7 +8,7 @@
 #include "core/cipher.hpp"
 
 namespace spa::app {
-namespace {
+namespace settings_test {
 
 class IniFile : public ::testing::Test {
  protected:
@@ -173,5 +173,5 @@ TEST(DecryDBConnInfo, DeciphersOrKeepsPlainValues) {
   }
 }
 
-}  // namespace
+}  // namespace settings_test
 }  // namespace spa::app

@@ -14,7 +14,7 @@
 #include <vector>
 
 namespace spa::app {
-namespace {
+namespace tasks_test {
 
 using namespace std::chrono_literals;
 
@@ -134,5 +134,5 @@ TEST(Tasks, StopRunsWhatWasQueuedAndLaterWorkStillRuns) {
   StopWorkers();
 }
 
-}  // namespace
+}  // namespace tasks_test
 }  // namespace spa::app

@@ -6,7 +6,7 @@
 #include "unit/store/store_fixture.hpp"
 
 namespace spa::bill {
-namespace {
+namespace bill_consume_service_test {
 
 using store::Backend;
 using store::testing::StoreTest;
@@ -178,5 +178,5 @@ TEST_P(BillConsumeServiceTest, GoodsChangeMatchesEachTemplateRowOnce) {
 
 SPA_STORE_BACKENDS(BillConsumeServiceTest);
 
-}  // namespace
+}  // namespace bill_consume_service_test
 }  // namespace spa::bill

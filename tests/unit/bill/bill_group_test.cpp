@@ -15,7 +15,7 @@
 #include "unit/store/store_fixture.hpp"
 
 namespace spa::bill {
-namespace {
+namespace bill_group_test {
 
 using namespace std::chrono_literals;
 using store::Backend;
@@ -262,5 +262,5 @@ TEST_P(BillGroupTest, CombineKeepingTheHandBrands) {
 
 SPA_STORE_BACKENDS(BillGroupTest);
 
-}  // namespace
+}  // namespace bill_group_test
 }  // namespace spa::bill

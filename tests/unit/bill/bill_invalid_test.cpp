@@ -16,7 +16,7 @@
 #include "unit/store/store_fixture.hpp"
 
 namespace spa::bill {
-namespace {
+namespace bill_invalid_test {
 
 using namespace std::chrono_literals;
 using store::Backend;
@@ -234,5 +234,5 @@ TEST_P(BillInvalidTest, ArchiveListShowsTechniciansAndOtherStaffApart) {
 
 SPA_STORE_BACKENDS(BillInvalidTest);
 
-}  // namespace
+}  // namespace bill_invalid_test
 }  // namespace spa::bill

@@ -11,7 +11,7 @@
 #include "unit/store/store_fixture.hpp"
 
 namespace spa::bill {
-namespace {
+namespace bill_query_test {
 
 using namespace std::chrono;
 
@@ -295,11 +295,11 @@ TEST_F(FreeItemsOfOpening, NothingWithoutFreeItemsAndAFailedDrawEndsTheCall) {
   EXPECT_EQ(r.error().message, "counter failed");
 }
 
-}  // namespace
+}  // namespace bill_query_test
 }  // namespace spa::bill
 
 namespace spa::bill {
-namespace {
+namespace bill_query_test {
 
 using store::Backend;
 
@@ -352,5 +352,5 @@ TEST_P(FreeItemsStored, WithoutTheSettingNoTeaBill) {
 
 SPA_STORE_BACKENDS(FreeItemsStored);
 
-}  // namespace
+}  // namespace bill_query_test
 }  // namespace spa::bill

@@ -14,7 +14,7 @@
 #include "unit/store/store_fixture.hpp"
 
 namespace spa::bill {
-namespace {
+namespace bill_save_service_test {
 
 using namespace std::chrono;
 using store::Backend;
@@ -331,5 +331,5 @@ TEST_P(BillStatisticsTest, ClockOfAnUnknownItemIsSkippedAndAMissingHeadshipIsAnE
 SPA_STORE_BACKENDS(SaveBillTest);
 SPA_STORE_BACKENDS(BillStatisticsTest);
 
-}  // namespace
+}  // namespace bill_save_service_test
 }  // namespace spa::bill

@@ -13,7 +13,7 @@
 #include "unit/store/store_fixture.hpp"
 
 namespace spa::bill {
-namespace {
+namespace bill_service_test {
 
 using store::testing::StoreTest;
 
@@ -431,5 +431,5 @@ INSTANTIATE_TEST_SUITE_P(Backends, BillServiceTest,
                          ::testing::Values(store::Backend::kSqlite, store::Backend::kSqliteOdbc),
                          store::testing::BackendName);
 
-}  // namespace
+}  // namespace bill_service_test
 }  // namespace spa::bill

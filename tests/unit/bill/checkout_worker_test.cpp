@@ -12,7 +12,7 @@
 #include "unit/store/store_fixture.hpp"
 
 namespace spa::bill {
-namespace {
+namespace checkout_worker_test {
 
 using namespace std::chrono;
 using cloud::testing::FakeCloud;
@@ -167,5 +167,5 @@ TEST(CheckoutWorkerRequest, ReadsItsFieldsAndRefusesWrongKinds) {
 
 SPA_STORE_BACKENDS(CheckoutWorkerTest);
 
-}  // namespace
+}  // namespace checkout_worker_test
 }  // namespace spa::bill

@@ -5,7 +5,7 @@
 #include "bill/bill_consume_worker_service.hpp"
 
 namespace spa::bill {
-namespace {
+namespace consume_worker_rules_test {
 
 struct Flags {
   int named = 0, added = 0, selected = 0;
@@ -123,5 +123,5 @@ TEST(ConsumeWorkerRules, Remark) {
   EXPECT_EQ(TechnicianChangeRemark("3,4", "", "1张丽"), "新安排技师[3,4] 更换技师[] 删除技师[1张丽]");
 }
 
-}  // namespace
+}  // namespace consume_worker_rules_test
 }  // namespace spa::bill

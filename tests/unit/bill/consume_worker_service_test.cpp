@@ -7,7 +7,7 @@
 #include "unit/store/store_fixture.hpp"
 
 namespace spa::bill {
-namespace {
+namespace consume_worker_service_test {
 
 using store::Backend;
 using store::testing::StoreTest;
@@ -124,5 +124,5 @@ TEST_P(ConsumeWorkerServiceTest, MismatchedHeadshipOfAnExistingClockIsRefused) {
 
 SPA_STORE_BACKENDS(ConsumeWorkerServiceTest);
 
-}  // namespace
+}  // namespace consume_worker_service_test
 }  // namespace spa::bill

@@ -16,7 +16,7 @@
 #include "unit/store/store_fixture.hpp"
 
 namespace spa::bill {
-namespace {
+namespace notice_test {
 
 using store::Backend;
 using namespace std::chrono_literals;
@@ -134,5 +134,5 @@ TEST_P(NoticeTest, ProcessWideEntriesReachTheInstalledServices) {
 
 INSTANTIATE_TEST_SUITE_P(Native, NoticeTest, ::testing::Values(Backend::kSqlite), store::testing::BackendName);
 
-}  // namespace
+}  // namespace notice_test
 }  // namespace spa::bill

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace spa::bill {
-namespace {
+namespace room_board_test {
 
 using Json = nlohmann::ordered_json;
 
@@ -235,5 +235,5 @@ TEST(RoomBoard, TeaAndCleaningStartingLaterShowNoMinutes) {
   EXPECT_TRUE(e["F_DEPURATESTR"].is_null());
 }
 
-}  // namespace
+}  // namespace room_board_test
 }  // namespace spa::bill

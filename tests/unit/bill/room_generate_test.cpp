@@ -17,7 +17,7 @@
 #include "unit/store/store_fixture.hpp"
 
 namespace spa::bill {
-namespace {
+namespace room_generate_test {
 
 using Json = nlohmann::ordered_json;
 using store::Backend;
@@ -214,5 +214,5 @@ TEST_P(RoomGenerateTest, RequestsDuringARunGiveExactlyOneMoreRun) {
 
 SPA_STORE_BACKENDS(RoomGenerateTest);
 
-}  // namespace
+}  // namespace room_generate_test
 }  // namespace spa::bill

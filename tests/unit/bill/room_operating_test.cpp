@@ -16,7 +16,7 @@
 #include "unit/store/store_fixture.hpp"
 
 namespace spa::bill {
-namespace {
+namespace room_operating_test {
 
 using namespace std::chrono_literals;
 using store::Backend;
@@ -281,5 +281,5 @@ TEST_P(ModifyRoomTest, ConcurrentChangesOfOneRoomAreAllKept) {
 
 SPA_STORE_BACKENDS(ModifyRoomTest);
 
-}  // namespace
+}  // namespace room_operating_test
 }  // namespace spa::bill

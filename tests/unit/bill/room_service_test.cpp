@@ -8,7 +8,7 @@
 #include "bill/room_service.hpp"
 
 namespace spa::bill {
-namespace {
+namespace room_service_test {
 
 core::WallTime At(const char* text) { return *core::ParseDateTimeStrict(text); }
 store::OptDatetime Dt(const char* text) { return core::Datetime(At(text)); }
@@ -171,5 +171,5 @@ TEST(BuildRoomInfo, KeysAndMoney) {
   EXPECT_EQ(out[0]["consumption"].dump(), R"({"consumeTotalMoney":268.0,"prePayMoney":150.0})");
 }
 
-}  // namespace
+}  // namespace room_service_test
 }  // namespace spa::bill

@@ -13,7 +13,7 @@
 #include "unit/store/store_fixture.hpp"
 
 namespace spa::catalogue {
-namespace {
+namespace catalogue_test {
 
 namespace fs = std::filesystem;
 using store::Backend;
@@ -227,5 +227,5 @@ TEST_P(CatalogueStoreTest, RoomAndSeatPlacesForTheDevices) {
 
 SPA_STORE_BACKENDS(CatalogueStoreTest);
 
-}  // namespace
+}  // namespace catalogue_test
 }  // namespace spa::catalogue

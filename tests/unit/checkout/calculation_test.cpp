@@ -12,7 +12,7 @@
 #include "core/json.hpp"
 
 namespace spa::checkout {
-namespace {
+namespace calculation_test {
 
 core::Datetime Dt(const char* text) { return *core::Datetime::Parse(text); }
 
@@ -1017,5 +1017,5 @@ TEST(CheckoutLineInfo, ReadsWhatTheLinesCarry) {
   EXPECT_FALSE(MemberOfLine(store::ProPaymentList{}).has_value());
 }
 
-}  // namespace
+}  // namespace calculation_test
 }  // namespace spa::checkout

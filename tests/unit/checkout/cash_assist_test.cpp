@@ -9,7 +9,7 @@
 #include "unit/store/store_fixture.hpp"
 
 namespace spa::checkout {
-namespace {
+namespace cash_assist_test {
 
 using store::Backend;
 
@@ -183,5 +183,5 @@ TEST_P(CashAssistTest, LinesWithoutPayIDAreLoggedByItemOrBill) {
 
 SPA_STORE_BACKENDS(CashAssistTest);
 
-}  // namespace
+}  // namespace cash_assist_test
 }  // namespace spa::checkout

@@ -14,7 +14,7 @@
 #include "unit/store/store_fixture.hpp"
 
 namespace spa::checkout {
-namespace {
+namespace cash_calc_service_test {
 
 using store::Backend;
 using store::testing::StoreTest;
@@ -288,5 +288,5 @@ TEST_P(RefreshTest, ARefreshRacingACancelNeitherBringsBackNorUndoesIt) {
 
 SPA_STORE_BACKENDS(RefreshTest);
 
-}  // namespace
+}  // namespace cash_calc_service_test
 }  // namespace spa::checkout

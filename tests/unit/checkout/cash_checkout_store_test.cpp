@@ -12,7 +12,7 @@
 #include "unit/store/store_fixture.hpp"
 
 namespace spa::checkout {
-namespace {
+namespace cash_checkout_store_test {
 
 using store::Backend;
 
@@ -117,5 +117,5 @@ TEST_P(CashCheckoutStoreTest, OfConcurrentCheckoutsOfOneGroupExactlyOneCommits) 
 
 SPA_STORE_BACKENDS(CashCheckoutStoreTest);
 
-}  // namespace
+}  // namespace cash_checkout_store_test
 }  // namespace spa::checkout

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace spa::checkout {
-namespace {
+namespace cash_checkout_test {
 
 store::ProPaymentList Line(int type, double money, std::string name = "", int available = 1) {
   store::ProPaymentList l;
@@ -254,5 +254,5 @@ TEST(CheckoutReceipt, JsonKeysInOrder) {
   EXPECT_EQ(j["money"].dump(), "29.97");
 }
 
-}  // namespace
+}  // namespace cash_checkout_test
 }  // namespace spa::checkout

@@ -12,7 +12,7 @@
 #include "../store/store_fixture.hpp"
 
 namespace spa::checkout {
-namespace {
+namespace cash_service_test {
 
 TEST(MemberSplit, PaidInAndGiftMoney) {
   struct Case {
@@ -232,5 +232,5 @@ TEST_F(CashServiceTest, AFailedPaymentIsNotRefreshedAndAFailedRefreshDoesNotFail
   EXPECT_EQ(refreshed_.size(), 1u);
 }
 
-}  // namespace
+}  // namespace cash_service_test
 }  // namespace spa::checkout

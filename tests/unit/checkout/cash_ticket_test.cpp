@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace spa::checkout {
-namespace {
+namespace cash_ticket_test {
 
 std::vector<store::Ticket> Faces(std::initializer_list<double> faces) {
   std::vector<store::Ticket> out;
@@ -118,5 +118,5 @@ TEST(TicketRequest, WholeBillTicketsAreReadAndChecked) {
   }
 }
 
-}  // namespace
+}  // namespace cash_ticket_test
 }  // namespace spa::checkout

@@ -7,7 +7,7 @@
 #include <functional>
 
 namespace spa::checkout {
-namespace {
+namespace deduct_test {
 
 // The template choice as the bill area makes it, reduced to what these cases need: named
 // clocks take the named pair, the others the selected pair.
@@ -222,5 +222,5 @@ TEST(CheckoutDeduct, OddmentModes) {
   EXPECT_EQ(CalcDeduct(in, ChooseDeduct).deduct, -2);
 }
 
-}  // namespace
+}  // namespace deduct_test
 }  // namespace spa::checkout

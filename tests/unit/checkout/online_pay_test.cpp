@@ -22,7 +22,7 @@
 #include "store/tables/vop_pay_pro.hpp"
 
 namespace spa::checkout {
-namespace {
+namespace online_pay_test {
 
 using cloud::testing::FakeCloud;
 using namespace std::chrono_literals;
@@ -579,11 +579,11 @@ TEST_F(OnlinePay, RefundIsJournaledAndALostAnswerIsFollowedUntilTheLineGoes) {
   std::filesystem::remove(path_.string() + ".pending.json");
 }
 
-}  // namespace
+}  // namespace online_pay_test
 }  // namespace spa::checkout
 
 namespace spa::checkout {
-namespace {
+namespace online_pay_test {
 
 // The orders being followed survive a restart: a second watcher over the same journal (as
 // after a restart) follows them again and settles them.
@@ -772,5 +772,5 @@ TEST(PendingOrderJournal, KeepsOneEntryPerOrderAndSkipsUnreadableFiles) {
   EXPECT_TRUE(journal.Load().empty());
 }
 
-}  // namespace
+}  // namespace online_pay_test
 }  // namespace spa::checkout

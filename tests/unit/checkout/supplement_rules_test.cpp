@@ -5,7 +5,7 @@
 #include "checkout/supplement_service.hpp"
 
 namespace spa::checkout {
-namespace {
+namespace supplement_rules_test {
 
 store::TempSupplementPayment Pay(std::string id, std::string type, double money) {
   store::TempSupplementPayment p;
@@ -87,5 +87,5 @@ TEST(SupplementRules, ReadingBodiesRefusesMembersOfTheWrongKind) {
   EXPECT_TRUE(ReadDeleteSupplementDTO(Json{{"supplementId", "S1"}, {"terminalSn", nullptr}}));
 }
 
-}  // namespace
+}  // namespace supplement_rules_test
 }  // namespace spa::checkout

@@ -7,7 +7,7 @@
 #include <string>
 
 namespace spa::checkout {
-namespace {
+namespace vop_authority_test {
 
 TEST(VopAuthority, TableHasEveryCodeOnce) {
   auto all = VopAuthorities();
@@ -67,5 +67,5 @@ TEST(VopAuthority, HoldsOnlyListedCodes) {
   for (const auto& c : cases) EXPECT_EQ(HoldsPermission(c.text, c.code), c.holds) << c.text << " / " << c.code;
 }
 
-}  // namespace
+}  // namespace vop_authority_test
 }  // namespace spa::checkout

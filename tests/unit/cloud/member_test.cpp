@@ -13,7 +13,7 @@
 #include "fake_cloud_log_test.hpp"
 
 namespace spa::cloud {
-namespace {
+namespace member_test {
 
 using testing::FakeCloud;
 using testing::FakeCloudLogTest;
@@ -371,5 +371,5 @@ TEST_F(MemberCloud, AnUndecodableAnswerIsLoggedWithoutItsBody) {
   EXPECT_NE(LogText().find("调用DavoziService.UpdateCheckOut 后转换DTO出错"), std::string::npos);
 }
 
-}  // namespace
+}  // namespace member_test
 }  // namespace spa::cloud

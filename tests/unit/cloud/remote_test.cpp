@@ -9,7 +9,7 @@
 #include "core/json.hpp"
 
 namespace spa::cloud {
-namespace {
+namespace remote_test {
 
 using testing::CloudDouble;
 
@@ -203,5 +203,5 @@ TEST(UrlForLog, LeavesOutQueryAndCredentials) {
   EXPECT_EQ(EscapeQueryValue("凯沃服务器 a&b"), "%E5%87%AF%E6%B2%83%E6%9C%8D%E5%8A%A1%E5%99%A8%20a%26b");
 }
 
-}  // namespace
+}  // namespace remote_test
 }  // namespace spa::cloud

@@ -10,7 +10,7 @@
 #include <vector>
 
 namespace spa::cloud {
-namespace {
+namespace time_task_test {
 
 using namespace std::chrono_literals;
 
@@ -130,5 +130,5 @@ TEST(GetTimeTaskIns, IsOneInstanceForEveryCaller) {
   for (auto* p : seen) EXPECT_EQ(p, seen[0]);
 }
 
-}  // namespace
+}  // namespace time_task_test
 }  // namespace spa::cloud

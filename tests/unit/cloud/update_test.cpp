@@ -14,7 +14,7 @@
 #include "core/json.hpp"
 
 namespace spa::cloud {
-namespace {
+namespace update_test {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -331,5 +331,5 @@ TEST(VersionQueryAddress, DebugModeAsksTheLocalMachine) {
             "https://cloud.example/reg-rest/api/v1/client-app-version");
 }
 
-}  // namespace
+}  // namespace update_test
 }  // namespace spa::cloud

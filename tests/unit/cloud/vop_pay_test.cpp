@@ -10,7 +10,7 @@
 #include "fake_cloud_log_test.hpp"
 
 namespace spa::cloud {
-namespace {
+namespace vop_pay_test {
 
 using testing::FakeCloud;
 using testing::FakeCloudLogTest;
@@ -269,5 +269,5 @@ TEST(VopPay, FenAndBaseAddress) {
   EXPECT_FALSE(DecipherBaseUri("not hex", "secret1"));
 }
 
-}  // namespace
+}  // namespace vop_pay_test
 }  // namespace spa::cloud

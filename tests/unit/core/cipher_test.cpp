@@ -5,7 +5,7 @@
 #include "core/codec.hpp"
 
 namespace spa::core {
-namespace {
+namespace cipher_test {
 
 struct DesVector {
   const char* key;
@@ -108,5 +108,5 @@ TEST(Codec, Base64) {
   EXPECT_FALSE(Base64Decode("abc").has_value());
 }
 
-}  // namespace
+}  // namespace cipher_test
 }  // namespace spa::core

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 namespace spa::core {
-namespace {
+namespace json_member_test {
 
 TEST(FindMember, ExactKeyFirstThenIgnoringCaseNullCountsAsAbsent) {
   const Json obj = Json::parse(R"({"ShopID":"a","shopId":"b","UserId":"c","memo":null,"Memo":"d"})");
@@ -32,5 +32,5 @@ TEST(FindMember, ExactKeyFirstThenIgnoringCaseNullCountsAsAbsent) {
   EXPECT_EQ(FindMember(Json("shopId"), "shopId"), nullptr);
 }
 
-}  // namespace
+}  // namespace json_member_test
 }  // namespace spa::core

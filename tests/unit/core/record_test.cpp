@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace spa::core {
-namespace {
+namespace record_test {
 
 struct Item {
   std::string name;
@@ -158,5 +158,5 @@ TEST(RecordTest, DescribesKeysKindsAndRules) {
   EXPECT_TRUE(d.fields[8].nullable);
 }
 
-}  // namespace
+}  // namespace record_test
 }  // namespace spa::core

@@ -10,7 +10,7 @@
 #include "core/timeofday.hpp"
 
 namespace spa::core {
-namespace {
+namespace values_test {
 using namespace std::chrono;
 
 TEST(Datetime, ReadsPositionallyAndWritesItsForm) {
@@ -242,5 +242,5 @@ TEST(Sign, SortsWholePairsByBytes) {
   EXPECT_EQ(Getsign(record, "secret"), Md5Hex("a=1&ab=2&key=secret"));
 }
 
-}  // namespace
+}  // namespace values_test
 }  // namespace spa::core

@@ -7,7 +7,7 @@
 #include "http/middleware.hpp"
 
 namespace spa::http {
-namespace {
+namespace access_line_test {
 
 // The line as printf wrote it before: the terminals' operators and log tools read this layout.
 std::string Printf(const std::string& time, int status, double ms, std::string_view remote, std::string_view method,
@@ -61,5 +61,5 @@ TEST(AccessLine, SameTextAsPrintf) {
   }
 }
 
-}  // namespace
+}  // namespace access_line_test
 }  // namespace spa::http

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace spa::http {
-namespace {
+namespace login_throttle_test {
 using namespace std::chrono;
 using V = LoginThrottle::Verdict;
 
@@ -50,5 +50,5 @@ TEST_F(LoginThrottleTest, ASuccessClearsTheCount) {
   EXPECT_EQ(t_.Check("admin"), V::kAllowed);
 }
 
-}  // namespace
+}  // namespace login_throttle_test
 }  // namespace spa::http

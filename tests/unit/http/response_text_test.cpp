@@ -6,7 +6,7 @@
 #include <boost/beast/http.hpp>
 
 namespace spa::http {
-namespace {
+namespace response_text_test {
 
 namespace bhttp = boost::beast::http;
 
@@ -94,5 +94,5 @@ TEST(ResponseText, LeavesUnusualRepliesToBeast) {
   EXPECT_FALSE(AppendResponseText(Make(200, {}, ""), 20, true, out));
 }
 
-}  // namespace
+}  // namespace response_text_test
 }  // namespace spa::http

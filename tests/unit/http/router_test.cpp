@@ -6,7 +6,7 @@
 #include "http/middleware.hpp"
 
 namespace spa::http {
-namespace {
+namespace router_test {
 
 Reply Dispatch(const Router& r, std::string method, std::string path, std::map<std::string, std::string> headers = {},
           std::string query = "") {
@@ -128,11 +128,11 @@ TEST(Envelope, CodesAndMessages) {
   }
 }
 
-}  // namespace
+}  // namespace router_test
 }  // namespace spa::http
 
 namespace spa::http {
-namespace {
+namespace router_test {
 
 // The header decides: a request reaches its handler (and has its body read) only when its
 // route matches and the group's guards pass; the guards then do not run a second time.
@@ -197,11 +197,11 @@ TEST(Admission, DecidedOnTheHeaderBeforeTheBody) {
   EXPECT_EQ(guard_runs, 1);
 }
 
-}  // namespace
+}  // namespace router_test
 }  // namespace spa::http
 
 namespace spa::http {
-namespace {
+namespace router_test {
 
 // A chain longer than the usual few middleware runs whole and in order; routes of one shape
 // match in registration order, whatever other methods and lengths sit between them.
@@ -242,5 +242,5 @@ TEST(RouterChain, LongChainsAndRegistrationOrder) {
   }
 }
 
-}  // namespace
+}  // namespace router_test
 }  // namespace spa::http

@@ -8,7 +8,7 @@
 #include "core/codec.hpp"
 
 namespace spa::http {
-namespace {
+namespace token_test {
 using namespace std::chrono;
 
 std::string PayloadOf(const std::string& token) {
@@ -51,14 +51,14 @@ TEST(Token, RefusesForeignAndMalformedTokens) {
   EXPECT_EQ(CheckToken(*token, "another secret"), TokenStatus::kInvalid);
 }
 
-}  // namespace
+}  // namespace token_test
 }  // namespace spa::http
 
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
 namespace spa::http {
-namespace {
+namespace token_test {
 
 std::string B64Url(std::string_view s) {
   std::string b = core::Base64Encode(s);
@@ -102,5 +102,5 @@ TEST(Token, ExpiryOutsideTheIntegerRange) {
   }
 }
 
-}  // namespace
+}  // namespace token_test
 }  // namespace spa::http

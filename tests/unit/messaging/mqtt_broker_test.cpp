@@ -7,7 +7,7 @@
 #include "unit/messaging/mqtt_test_util.hpp"
 
 namespace spa::mqtt {
-namespace {
+namespace mqtt_broker_test {
 
 using namespace testing;
 
@@ -449,5 +449,5 @@ INSTANTIATE_TEST_SUITE_P(
                                     false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-}  // namespace
+}  // namespace mqtt_broker_test
 }  // namespace spa::mqtt

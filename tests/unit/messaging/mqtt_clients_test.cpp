@@ -9,7 +9,7 @@
 #include "unit/messaging/mqtt_test_util.hpp"
 
 namespace spa::mqtt {
-namespace {
+namespace mqtt_clients_test {
 
 using namespace testing;
 namespace fs = std::filesystem;
@@ -176,5 +176,5 @@ TEST(Bridge, BrokerGoneClosesTheWebSocket) {
   EXPECT_TRUE(c.WaitClosed(15s));
 }
 
-}  // namespace
+}  // namespace mqtt_clients_test
 }  // namespace spa::mqtt

@@ -4,7 +4,7 @@
 #include "messaging/mqtt_topics.hpp"
 
 namespace spa::mqtt {
-namespace {
+namespace mqtt_codec_test {
 
 std::string Bytes(std::initializer_list<int> b) {
   std::string s;
@@ -261,5 +261,5 @@ TEST(Topics, TreeAddReplaceRemove) {
   EXPECT_TRUE(got.empty());
 }
 
-}  // namespace
+}  // namespace mqtt_codec_test
 }  // namespace spa::mqtt

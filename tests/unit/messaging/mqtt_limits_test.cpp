@@ -8,7 +8,7 @@
 #include "unit/messaging/mqtt_test_util.hpp"
 
 namespace spa::mqtt {
-namespace {
+namespace mqtt_limits_test {
 
 using namespace testing;
 
@@ -232,5 +232,5 @@ TEST(DeployLimits, ReadFromTheMqttSection) {
   }
 }
 
-}  // namespace
+}  // namespace mqtt_limits_test
 }  // namespace spa::mqtt

@@ -9,7 +9,7 @@
 #include "unit/messaging/fake_voice_server.hpp"
 
 namespace spa::voice {
-namespace {
+namespace voice_client_test {
 
 using namespace std::chrono_literals;
 using testing::FakeVoiceServer;
@@ -169,5 +169,5 @@ TEST_F(VoiceClientTest, ConcurrentSendersNeverInterleave) {
   EXPECT_EQ(lines, kThreads * kEach);
 }
 
-}  // namespace
+}  // namespace voice_client_test
 }  // namespace spa::voice

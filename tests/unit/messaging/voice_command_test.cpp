@@ -10,7 +10,7 @@
 #include "unit/store/store_fixture.hpp"
 
 namespace spa::voice {
-namespace {
+namespace voice_command_test {
 
 using namespace std::chrono_literals;
 using store::Backend;
@@ -283,5 +283,5 @@ TEST(VoiceBodies, TypesAreChecked) {
 
 SPA_STORE_BACKENDS(VoiceCommandTest);
 
-}  // namespace
+}  // namespace voice_command_test
 }  // namespace spa::voice

@@ -8,7 +8,7 @@
 #include "messaging/voice_xml.hpp"
 
 namespace spa::voice {
-namespace {
+namespace voice_xml_test {
 
 struct TemplateCase {
   const char* name;
@@ -141,5 +141,5 @@ TEST(VoiceXml, GuidsAreBracedUpperCaseVersion4AndFresh) {
   EXPECT_EQ(seen.size(), 100u);
 }
 
-}  // namespace
+}  // namespace voice_xml_test
 }  // namespace spa::voice

@@ -8,7 +8,7 @@
 #include "queue_test_util.hpp"
 
 namespace spa::queue {
-namespace {
+namespace arrange_test {
 
 using namespace testing;
 
@@ -202,5 +202,5 @@ TEST(QueueSnapshot, ReadsBackAsJsonWithEveryText) {
   EXPECT_EQ(Json::parse(QueueSnapshot(p, {})), Json::array());
 }
 
-}  // namespace
+}  // namespace arrange_test
 }  // namespace spa::queue

@@ -12,7 +12,7 @@
 #include "queue_test_util.hpp"
 
 namespace spa::queue {
-namespace {
+namespace arranged_order_test {
 
 using namespace testing;
 
@@ -109,5 +109,5 @@ TEST(ArrangedOrder, CombinedKeys) {
   }
 }
 
-}  // namespace
+}  // namespace arranged_order_test
 }  // namespace spa::queue

@@ -5,7 +5,7 @@
 #include "queue/clock_prior_queue.hpp"
 
 namespace spa::queue {
-namespace {
+namespace clock_prior_queue_test {
 
 PriorViewEntry Entry(std::string id, std::string sex, int state, int remain, int index,
                      std::string headship = "01") {
@@ -175,5 +175,5 @@ TEST(PriorQueue, Reorder) {
   EXPECT_EQ(ReorderWaiting(three, "K9", 1).error().message, kNotWaiting);
 }
 
-}  // namespace
+}  // namespace clock_prior_queue_test
 }  // namespace spa::queue

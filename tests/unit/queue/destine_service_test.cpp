@@ -13,7 +13,7 @@
 #include "unit/store/store_fixture.hpp"
 
 namespace spa::queue {
-namespace {
+namespace destine_service_test {
 
 using namespace std::chrono;
 using store::Backend;
@@ -376,5 +376,5 @@ TEST_P(DestineServiceStore, ListsAndCounts) {
 
 SPA_STORE_BACKENDS(DestineServiceStore);
 
-}  // namespace
+}  // namespace destine_service_test
 }  // namespace spa::queue

@@ -9,7 +9,7 @@
 #include "queue_test_util.hpp"
 
 namespace spa::queue {
-namespace {
+namespace dynamic_order_test {
 
 using namespace testing;
 using Kind = QueueEventKind;
@@ -314,5 +314,5 @@ TEST(DynamicOrder, SecondRunOfAnUpdateChangesNothing) {
   }
 }
 
-}  // namespace
+}  // namespace dynamic_order_test
 }  // namespace spa::queue

@@ -9,7 +9,7 @@
 #include "queue_test_util.hpp"
 
 namespace spa::queue {
-namespace {
+namespace fixed_order_test {
 
 using namespace testing;
 using Kind = QueueEventKind;
@@ -302,5 +302,5 @@ TEST(FixedOrder, SecondRunOfAnUpdateChangesNothing) {
   }
 }
 
-}  // namespace
+}  // namespace fixed_order_test
 }  // namespace spa::queue

@@ -8,7 +8,7 @@
 #include "store/system_parameter.hpp"
 
 namespace spa::queue {
-namespace {
+namespace queue_parameter_test {
 using namespace std::chrono;
 
 store::WorkerQueuePara Row(std::string name, std::string value) {
@@ -89,5 +89,5 @@ TEST(QueueBusinessWindow, QueueTimesOrShopTimes) {
   }
 }
 
-}  // namespace
+}  // namespace queue_parameter_test
 }  // namespace spa::queue

@@ -12,7 +12,7 @@
 #include "unit/store/store_fixture.hpp"
 
 namespace spa::queue {
-namespace {
+namespace queue_picture_store_test {
 
 using namespace std::chrono;
 using store::Backend;
@@ -299,5 +299,5 @@ TEST_P(QueuePictureStore, ArrangementReadsTheRosterOfTheDayAndYesterdaysLastSnap
 
 SPA_STORE_BACKENDS(QueuePictureStore);
 
-}  // namespace
+}  // namespace queue_picture_store_test
 }  // namespace spa::queue

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace spa::queue {
-namespace {
+namespace queue_report_test {
 
 TEST(QueueReport, SplitIdList) {
   using V = std::vector<std::string>;
@@ -56,5 +56,5 @@ TEST(QueueReport, ReadSearchClockDetail) {
   }
 }
 
-}  // namespace
+}  // namespace queue_report_test
 }  // namespace spa::queue

@@ -9,7 +9,7 @@
 #include "queue_test_util.hpp"
 
 namespace spa::queue {
-namespace {
+namespace queue_state_test {
 
 using namespace testing;
 
@@ -184,5 +184,5 @@ TEST(MaintainStates, BreakMarkFollowsTheBreakWindow) {
   EXPECT_EQ(r.worker_state, 1);
 }
 
-}  // namespace
+}  // namespace queue_state_test
 }  // namespace spa::queue

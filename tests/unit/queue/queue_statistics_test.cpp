@@ -10,7 +10,7 @@
 #include <vector>
 
 namespace spa::queue {
-namespace {
+namespace queue_statistics_test {
 
 using namespace std::chrono;
 
@@ -428,5 +428,5 @@ TEST(QueueStatistics, AppendKeepsOrder) {
   EXPECT_EQ(a.DeleteVirtualStatisticsIds, (std::vector<std::string>{"V"}));
 }
 
-}  // namespace
+}  // namespace queue_statistics_test
 }  // namespace spa::queue

@@ -10,7 +10,7 @@
 #include "queue_test_util.hpp"
 
 namespace spa::queue {
-namespace {
+namespace settled_update_test {
 
 using namespace testing;
 
@@ -81,5 +81,5 @@ TEST(SettledUpdate, TheNextUpdateOfAnUnchangedShopChangesNothing) {
   }
 }
 
-}  // namespace
+}  // namespace settled_update_test
 }  // namespace spa::queue

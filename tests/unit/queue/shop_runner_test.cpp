@@ -11,7 +11,7 @@
 #include "queue/shop_runner.hpp"
 
 namespace spa::queue {
-namespace {
+namespace shop_runner_test {
 
 using namespace std::chrono_literals;
 
@@ -147,5 +147,5 @@ TEST(ShopRunner, AFailingRunDoesNotStopLaterRuns) {
   threads.Join();
 }
 
-}  // namespace
+}  // namespace shop_runner_test
 }  // namespace spa::queue

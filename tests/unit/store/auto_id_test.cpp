@@ -12,7 +12,7 @@
 #include "store_fixture.hpp"
 
 namespace spa::store {
-namespace {
+namespace auto_id_test {
 
 using testing::StoreTest;
 
@@ -238,5 +238,5 @@ TEST_P(AutoIdTest, ConcurrentAllocatorsAndWritersGetDistinctKeys) {
 
 SPA_STORE_BACKENDS(AutoIdTest);
 
-}  // namespace
+}  // namespace auto_id_test
 }  // namespace spa::store

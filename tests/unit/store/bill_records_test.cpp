@@ -6,7 +6,7 @@
 #include "store/tables/bill_records.hpp"
 
 namespace spa::store {
-namespace {
+namespace bill_records_test {
 
 TEST(BillRecords, ReceiveWritesItsKeysInOrderWithShortFloats) {
   ReceiveDTO r;
@@ -74,5 +74,5 @@ TEST(BillRecords, ValuesOfTheWrongKindAreRefused) {
   EXPECT_EQ(Json(*b).dump(), R"({"id":"B1","version":2})");
 }
 
-}  // namespace
+}  // namespace bill_records_test
 }  // namespace spa::store

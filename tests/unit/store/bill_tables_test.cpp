@@ -17,7 +17,7 @@
 #include "store_fixture.hpp"
 
 namespace spa::store {
-namespace {
+namespace bill_tables_test {
 
 using namespace std::chrono;
 using testing::StoreTest;
@@ -497,5 +497,5 @@ TEST(BillQueries, EmptyListsRunNoStatement) {
 
 SPA_STORE_BACKENDS(BillTablesTest);
 
-}  // namespace
+}  // namespace bill_tables_test
 }  // namespace spa::store

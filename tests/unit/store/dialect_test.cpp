@@ -6,7 +6,7 @@
 #include "store/table.hpp"
 
 namespace spa::store {
-namespace {
+namespace dialect_test {
 
 const Dialect kMssql(Backend::kMssql);
 const Dialect kSqlite(Backend::kSqlite);
@@ -100,5 +100,5 @@ TEST(Dialect, DeclaredTableStatements) {
   EXPECT_TRUE(log.key_columns.empty());
 }
 
-}  // namespace
+}  // namespace dialect_test
 }  // namespace spa::store

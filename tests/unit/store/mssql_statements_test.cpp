@@ -35,7 +35,7 @@
 #endif
 
 namespace spa::store {
-namespace {
+namespace mssql_statements_test {
 
 using namespace std::chrono;
 
@@ -259,5 +259,5 @@ TEST(MssqlStatements, EveryStatementParsesAsTsql) {
   std::printf("%s", output.c_str());
 }
 
-}  // namespace
+}  // namespace mssql_statements_test
 }  // namespace spa::store

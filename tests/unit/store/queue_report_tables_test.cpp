@@ -8,7 +8,7 @@
 #include "store_fixture.hpp"
 
 namespace spa::store {
-namespace {
+namespace queue_report_tables_test {
 
 using namespace std::chrono;
 using testing::StoreTest;
@@ -106,5 +106,5 @@ TEST_P(QueueReportTablesTest, ListsFilterByBoundIdsNewestFirst) {
 
 SPA_STORE_BACKENDS(QueueReportTablesTest);
 
-}  // namespace
+}  // namespace queue_report_tables_test
 }  // namespace spa::store

@@ -12,7 +12,7 @@
 #include "store_fixture.hpp"
 
 namespace spa::store {
-namespace {
+namespace staff_queue_tables_test {
 
 using namespace std::chrono;
 using testing::StoreTest;
@@ -824,5 +824,5 @@ TEST(StaffQueueDialect, RemainingSecondsCallTheTableFunctionOnSqlServer) {
   }
 }
 
-}  // namespace
+}  // namespace staff_queue_tables_test
 }  // namespace spa::store

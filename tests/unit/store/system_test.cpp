@@ -10,7 +10,7 @@
 #include "store_fixture.hpp"
 
 namespace spa::store {
-namespace {
+namespace system_test {
 
 using testing::StoreTest;
 
@@ -184,5 +184,5 @@ TEST_P(SystemTest, ChangeLogRowsMayShareTheirTime) {
 
 SPA_STORE_BACKENDS(SystemTest);
 
-}  // namespace
+}  // namespace system_test
 }  // namespace spa::store

@@ -11,7 +11,7 @@
 #include "store_fixture.hpp"
 
 namespace spa::store {
-namespace {
+namespace table_test {
 
 using namespace std::chrono;
 using testing::StoreTest;
@@ -408,5 +408,5 @@ TEST(TableValues, FloatsAreStoredAsTheirShortestDecimal) {
   EXPECT_EQ(FloatToDouble(-2.5f), -2.5);
 }
 
-}  // namespace
+}  // namespace table_test
 }  // namespace spa::store

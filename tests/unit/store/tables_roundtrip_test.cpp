@@ -22,7 +22,7 @@
 #include "store_fixture.hpp"
 
 namespace spa::store {
-namespace {
+namespace tables_roundtrip_test {
 
 using namespace std::chrono;
 using testing::StoreTest;
@@ -248,5 +248,5 @@ TEST_P(TablesTest, EveryDeclaredColumnHasTheSchemasKind) {
 
 SPA_STORE_BACKENDS(TablesTest);
 
-}  // namespace
+}  // namespace tables_roundtrip_test
 }  // namespace spa::store
