@@ -24,6 +24,7 @@
 #include "messaging/async_task_service.hpp"
 #include "messaging/mqtt.hpp"
 #include "messaging/voice.hpp"
+#include "server_routes.hpp"
 #include "store/database.hpp"
 
 namespace {
@@ -110,7 +111,7 @@ int main(int argc, char** argv) {
 
   // 11. The router.
   auto env = std::make_shared<http::ServerEnv>(http::ServerEnv{*db, settings, flags.wsaddr, flags.wssaddr});
-  auto router = http::BuildRouter(env);
+  auto router = server::BuildRouter(env);
   // Online payments that were being followed when the server stopped.
   app::Go([env] { checkout::ResumeOnlinePayments(*env); });
   for (const auto& line : router->Describe()) std::printf("[HTTP-debug] %s\n", line.c_str());

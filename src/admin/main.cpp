@@ -15,6 +15,7 @@
 #include "core/cipher.hpp"
 #include "http/openapi.hpp"
 #include "http/routes.hpp"
+#include "server_routes.hpp"
 #include "store/database.hpp"
 #include "store/tables/user.hpp"
 
@@ -44,7 +45,7 @@ int main(int argc, char** argv) {
   if (args.empty()) return Usage();
   if (args[0] == "openapi" && args.size() == 1) {
     // The route table alone: no settings and no database are needed to describe it.
-    auto router = http::BuildRouter(std::make_shared<http::ServerEnv>());
+    auto router = server::BuildRouter(std::make_shared<http::ServerEnv>());
     std::string doc = http::OpenApiDocument(*router);
     std::fwrite(doc.data(), 1, doc.size(), stdout);
     std::fputc('\n', stdout);

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <system_error>
 
+#include "app/clock.hpp"
 #include "app/log.hpp"
 #include "app/self_file.hpp"
 #include "core/codec.hpp"
@@ -241,7 +242,7 @@ const core::RecordDoc& Z8WorkerDoc() { return Z8WorkerRecord().Doc(); }
 Result<store::ShopCount> GetShopCount(store::Db db, const std::string& shop_id, const std::string& kind) {
   auto rows = store::GetAllSystem(db);
   auto para = rows ? store::InitSystemParameter(*rows) : store::CurrentSystemParameter();
-  auto [start, end] = core::GetBussinessDateTime(para.business_start_time, para.business_end_time);
+  auto [start, end] = core::GetBussinessDateTime(para.business_start_time, para.business_end_time, app::WallNow());
   auto from = core::Datetime::Parse(start);
   auto to = core::Datetime::Parse(end);
   if (!from) return Fail(from.error());

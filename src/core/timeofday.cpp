@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cstdlib>
 
-#include "app/clock.hpp"
 #include "core/datetime.hpp"
 
 namespace spa::core {
@@ -46,17 +45,15 @@ bool IsNearStartTime(std::string_view t, std::string_view start, std::string_vie
 }
 
 std::pair<std::string, std::string> GetBussinessDateTime(std::string_view start_time,
-                                                         std::string_view end_time) {
+                                                         std::string_view end_time, WallTime now) {
   using namespace std::chrono;
-  auto now = app::ShopNow();
-  WallTime wall(duration_cast<nanoseconds>(now.time_since_epoch()));
-  std::string today = FormatDate(wall);
+  std::string today = FormatDate(now);
   std::string s(start_time), e(end_time);
   if (start_time > end_time) {
-    if (FormatTimeOfDay(wall) <= end_time) {
-      return {FormatDate(wall - hours(24)) + " " + s, today + " " + e};
+    if (FormatTimeOfDay(now) <= end_time) {
+      return {FormatDate(now - hours(24)) + " " + s, today + " " + e};
     }
-    return {today + " " + s, FormatDate(wall + hours(24)) + " " + e};
+    return {today + " " + s, FormatDate(now + hours(24)) + " " + e};
   }
   return {today + " " + s, today + " " + e};
 }

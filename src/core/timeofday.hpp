@@ -6,6 +6,8 @@
 #include <string_view>
 #include <utility>
 
+#include "core/datetime.hpp"
+
 namespace spa::core {
 
 // Whether t lies in the daily period [start, end] (both inclusive; past midnight when start > end).
@@ -16,9 +18,9 @@ bool IsNearStartTime(std::string_view t, std::string_view start, std::string_vie
 // Seconds between two times of day; 0 when b is unreadable, an unreadable a counts as 00:00:00.
 std::int64_t GetSecondDiffer(std::string_view a, std::string_view b);
 
-// Start and end of the current business day ("2019-05-01 10:00:00") from the shop's
-// business start and end times, by the shop clock.
+// Start and end of the business day ("2019-05-01 10:00:00") that holds now, the shop's
+// wall-clock time, from the shop's business start and end times.
 std::pair<std::string, std::string> GetBussinessDateTime(std::string_view start_time,
-                                                         std::string_view end_time);
+                                                         std::string_view end_time, WallTime now);
 
 }  // namespace spa::core

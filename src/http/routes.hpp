@@ -1,5 +1,6 @@
 #pragma once
-// Builds the route table with its middleware; each area registers its own endpoints.
+// What route registrations are given, and the frame's own endpoints (login, users, the log).
+// Each area registers its endpoints itself; server_routes.cpp beside main.cpp wires them together.
 #include <memory>
 
 #include "app/settings.hpp"
@@ -16,8 +17,6 @@ struct ServerEnv {
   std::string ws_addr;
   std::string wss_addr;
 };
-
-std::shared_ptr<Router> BuildRouter(std::shared_ptr<const ServerEnv> env);
 
 class LoginCheck;
 // The login check of this server, made once: the login and a supervisor's authorization share it.

@@ -2,6 +2,7 @@
 
 #include <type_traits>
 
+#include "app/clock.hpp"
 #include "core/record.hpp"
 #include "core/timeofday.hpp"
 #include "store/parameter_binding.hpp"
@@ -80,8 +81,9 @@ Json ToJson(const ShopWorkerQueueParameterDTO& p) { return QueueParameterRecord(
 
 std::pair<std::string, std::string> QueueBusinessWindow(const ShopWorkerQueueParameterDTO& p,
                                                         const store::SystemParameterDTO& system) {
-  if (p.is_user_worker_queue_time) return core::GetBussinessDateTime(p.worker_queue_start_time, p.worker_queue_end_time);
-  return core::GetBussinessDateTime(system.business_start_time, system.business_end_time);
+  auto now = app::WallNow();
+  if (p.is_user_worker_queue_time) return core::GetBussinessDateTime(p.worker_queue_start_time, p.worker_queue_end_time, now);
+  return core::GetBussinessDateTime(system.business_start_time, system.business_end_time, now);
 }
 
 }  // namespace spa::queue

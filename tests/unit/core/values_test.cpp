@@ -2,7 +2,6 @@
 
 #include <chrono>
 
-#include "app/clock.hpp"
 #include "core/datetime.hpp"
 #include "core/json.hpp"
 #include "core/money.hpp"
@@ -197,29 +196,28 @@ TEST(TimeOfDay, GetSecondDiffer) {
   EXPECT_EQ(GetSecondDiffer("bad", "01:00:00"), 3600);
 }
 
-// Shop time h:m on the given day, as the UTC instant the clock returns.
-app::SysTime ShopInstant(int y, unsigned mo, unsigned d, int h, int mi) {
-  return sys_days(year{y} / month{mo} / day{d}) + hours(h) + minutes(mi) - hours(8);
+// Shop wall-clock time h:m on the given day.
+WallTime ShopWall(int y, unsigned mo, unsigned d, int h, int mi) {
+  return WallTime(local_days(year{y} / month{mo} / day{d}) + hours(h) + minutes(mi));
 }
 
 TEST(BusinessDay, AroundMidnight) {
   struct Case {
     const char *start, *end;
-    app::SysTime now;
+    WallTime now;
     const char *want_start, *want_end;
   } cases[] = {
-      {"10:00:00", "02:00:00", ShopInstant(2019, 5, 2, 1, 30), "2019-05-01 10:00:00", "2019-05-02 02:00:00"},
-      {"10:00:00", "02:00:00", ShopInstant(2019, 5, 2, 11, 0), "2019-05-02 10:00:00", "2019-05-03 02:00:00"},
-      {"10:00:00", "02:00:00", ShopInstant(2019, 5, 2, 2, 0), "2019-05-01 10:00:00", "2019-05-02 02:00:00"},
-      {"09:00:00", "21:00:00", ShopInstant(2019, 5, 2, 22, 0), "2019-05-02 09:00:00", "2019-05-02 21:00:00"},
-      // Shop time is UTC+8: 17:00 UTC on 1 May is already 2 May in the shop.
-      {"09:00:00", "21:00:00", sys_days(year{2019} / 5 / 1) + hours(17), "2019-05-02 09:00:00", "2019-05-02 21:00:00"},
+      {"10:00:00", "02:00:00", ShopWall(2019, 5, 2, 1, 30), "2019-05-01 10:00:00", "2019-05-02 02:00:00"},
+      {"10:00:00", "02:00:00", ShopWall(2019, 5, 2, 11, 0), "2019-05-02 10:00:00", "2019-05-03 02:00:00"},
+      {"10:00:00", "02:00:00", ShopWall(2019, 5, 2, 2, 0), "2019-05-01 10:00:00", "2019-05-02 02:00:00"},
+      {"09:00:00", "21:00:00", ShopWall(2019, 5, 2, 22, 0), "2019-05-02 09:00:00", "2019-05-02 21:00:00"},
+      // Before the opening hour of a day that ends before midnight, the day is already today.
+      {"09:00:00", "21:00:00", ShopWall(2019, 5, 2, 1, 0), "2019-05-02 09:00:00", "2019-05-02 21:00:00"},
   };
   for (const auto& c : cases) {
-    app::ScopedClock clock(c.now);
-    auto [s, e] = GetBussinessDateTime(c.start, c.end);
-    EXPECT_EQ(s, c.want_start);
-    EXPECT_EQ(e, c.want_end);
+    auto [s, e] = GetBussinessDateTime(c.start, c.end, c.now);
+    EXPECT_EQ(s, c.want_start) << FormatDate(c.now) << " " << FormatTimeOfDay(c.now);
+    EXPECT_EQ(e, c.want_end) << FormatDate(c.now) << " " << FormatTimeOfDay(c.now);
   }
 }
 

@@ -2,10 +2,10 @@
 // the two endpoints, and the change log table.
 #include <gtest/gtest.h>
 
+#include "catalogue/system_routes.hpp"
 #include "http/envelope.hpp"
 #include "http/routes.hpp"
 #include "store/system_parameter.hpp"
-#include "store/system_routes.hpp"
 #include "store/tables/update_log.hpp"
 #include "store_fixture.hpp"
 
@@ -110,7 +110,7 @@ class SystemTest : public StoreTest {
     env->db = db_;
     http::Router router;
     http::Group& api = router.NewGroup("/api/v1");
-    RegisterSystemRoutes(api, env);
+    catalogue::RegisterSystemRoutes(api, env);
     http::Request req;
     req.method = "GET";
     req.path = path;

@@ -1,4 +1,4 @@
-#include "store/system_routes.hpp"
+#include "catalogue/system_routes.hpp"
 
 #include "app/log.hpp"
 #include "http/envelope.hpp"
@@ -7,7 +7,7 @@
 #include "store/table_json.hpp"
 #include "store/tables/system.hpp"
 
-namespace spa::store {
+namespace spa::catalogue {
 namespace {
 
 void GetAllSystem(http::Context& c, const http::ServerEnv& env) {
@@ -17,7 +17,7 @@ void GetAllSystem(http::Context& c, const http::ServerEnv& env) {
     a.Fail(rows.error());
     return;
   }
-  a.Response(200, http::kSuccess, TableJson(SystemTable(), *rows));
+  a.Response(200, http::kSuccess, store::TableJson(store::SystemTable(), *rows));
 }
 
 void GetSystemParameter(http::Context& c, const http::ServerEnv& env) {
@@ -25,18 +25,18 @@ void GetSystemParameter(http::Context& c, const http::ServerEnv& env) {
   auto rows = store::GetAllSystem(*env.db);
   // A failed read binds nothing and answers the record as it stands.
   if (!rows) log::Warn(a.ServiceName(), {log::Err(rows.error().message)});
-  SystemParameterDTO p = rows ? InitSystemParameter(*rows) : CurrentSystemParameter();
-  a.Response(200, http::kSuccess, ToJson(p));
+  store::SystemParameterDTO p = rows ? store::InitSystemParameter(*rows) : store::CurrentSystemParameter();
+  a.Response(200, http::kSuccess, store::ToJson(p));
 }
 
 }  // namespace
 
 void RegisterSystemRoutes(http::Group& api, std::shared_ptr<const http::ServerEnv> env) {
-  api.GET("/system", http::Doc("system.GetAll").Answers(http::ListOf(SystemTable().Doc())),
+  api.GET("/system", http::Doc("system.GetAll").Answers(http::ListOf(store::SystemTable().Doc())),
           [env](http::Context& c) { GetAllSystem(c, *env); });
   api.GET("/shop-system-parameter",
-          http::Doc("parameterDTO.GetSystemParameter").Answers(http::One(SystemParameterDoc())),
+          http::Doc("parameterDTO.GetSystemParameter").Answers(http::One(store::SystemParameterDoc())),
           [env](http::Context& c) { GetSystemParameter(c, *env); });
 }
 
-}  // namespace spa::store
+}  // namespace spa::catalogue

@@ -1,3 +1,6 @@
+// The composition root of the route table: the one place that knows every area.
+#include "server_routes.hpp"
+
 #include <cstdlib>
 #include <stdexcept>
 
@@ -13,6 +16,7 @@
 #include "bill/room_operating_service.hpp"
 #include "bill/room_routes.hpp"
 #include "catalogue/catalogue_routes.hpp"
+#include "catalogue/system_routes.hpp"
 #include "checkout/accredit_routes.hpp"
 #include "checkout/cash_calc_routes.hpp"
 #include "checkout/cash_checkout_routes.hpp"
@@ -27,26 +31,31 @@
 #include "queue/destine_routes.hpp"
 #include "queue/prior_queue_routes.hpp"
 #include "queue/queue_routes.hpp"
-#include "store/system_routes.hpp"
 
-namespace spa::http {
+namespace spa::server {
+
+using http::Context;
+using http::Doc;
+using http::Group;
+using http::Router;
+using http::ServerEnv;
 
 std::shared_ptr<Router> BuildRouter(std::shared_ptr<const ServerEnv> env) {
   auto router = std::make_shared<Router>();
-  router->Use(AccessLog());
-  router->Use(Recovery());
-  router->Use(Cors());
+  router->Use(http::AccessLog());
+  router->Use(http::Recovery());
+  router->Use(http::Cors());
   Group& root = router->Root();
   Group& api = router->NewGroup("/api/v1");
-  api.Guard(TokenCheck(env->settings.app.jwt_secret));
+  api.Guard(http::TokenCheck(env->settings.app.jwt_secret));
   Group& z8 = router->NewGroup("/api/z8");
-  auto login = MakeLoginCheck(*env);
+  auto login = http::MakeLoginCheck(*env);
   // The API reference, made from the finished table (this route included) at the end.
   auto reference = std::make_shared<std::string>();
   root.GET("/openapi.json", Doc("openapi").Media("application/json").Summary("This API reference."),
            [reference](Context& c) { c.reply().Write(200, "application/json; charset=utf-8", *reference); });
-  RegisterAuthRoutes(root, api, env, login);
-  store::RegisterSystemRoutes(api, env);
+  http::RegisterAuthRoutes(root, api, env, login);
+  catalogue::RegisterSystemRoutes(api, env);
   queue::RegisterQueueParameterRoutes(api, env);
   queue::RegisterWorkerQueueRoutes(api, env);
   queue::RegisterQueueReportRoutes(api, env);
@@ -98,8 +107,8 @@ std::shared_ptr<Router> BuildRouter(std::shared_ptr<const ServerEnv> env) {
     root.GET("/debug/fault", Doc("debug.Fault").Summary("Fails on purpose (only with SPA_FAULT_ROUTE=1)."),
              [](Context&) -> void { throw std::runtime_error("deliberate fault"); });
   }
-  *reference = OpenApiDocument(*router);
+  *reference = http::OpenApiDocument(*router);
   return router;
 }
 
-}  // namespace spa::http
+}  // namespace spa::server
