@@ -185,8 +185,13 @@ std::vector<DayFigures> MeasureDay(const bench::ShopDayShape& shape, bool dynami
 int RunDay(int iterations) {
   std::printf("%-8s %12s %6s %8s %9s %7s %10s %7s\n", "queue", "technicians", "open", "settled", "read ms", "ratio",
               "update ms", "ratio");
+  // SPA_BENCH_SHAPE="300,500,dynamic" measures one shop only (for a profile of it).
+  const char* only = std::getenv("SPA_BENCH_SHAPE");
   for (bool dynamic : {true, false})
     for (const auto& shape : bench::DayShapes()) {
+      auto name = std::to_string(shape.technicians) + "," + std::to_string(shape.open_bills) + "," +
+                  (dynamic ? "dynamic" : "fixed");
+      if (only && name != only) continue;
       auto f = MeasureDay(shape, dynamic, iterations);
       for (std::size_t i = 0; i < f.size(); ++i)
         std::printf("%-8s %12d %6d %8d %9.2f %6.2fx %10.2f %6.2fx\n", dynamic ? "dynamic" : "fixed",

@@ -123,9 +123,15 @@ std::string TimesPart(Binds& b, Part part, const std::string& shop_id, std::int6
 std::string NamedPart(Binds& b, Part part, const std::string& shop_id, std::int64_t after,
                       const store::TimeWindow& w) {
   const bool per_bill = part != Part::kOpen;
-  std::string from = part == Part::kKept     ? "T_CONSUMEWORKER"
-                     : part == Part::kLogged ? LoggedClocks(b, after)
-                                             : std::string(kOpenClocks);
+  // The first read as the planner likes; the others from their few clocks, in this order.
+  std::string from =
+      part == Part::kKept ? "T_CONSUMEWORKER cw JOIN T_CONSUME c ON c.F_ID = cw.F_CONSUMEID JOIN T_RECEIVE r ON r.F_ID = "
+                            "cw.F_RECEIVEID"
+      : part == Part::kLogged
+          ? LoggedClocks(b, after) + " cw CROSS JOIN T_CONSUME c ON c.F_ID = cw.F_CONSUMEID CROSS JOIN T_RECEIVE r ON "
+                                     "r.F_ID = cw.F_RECEIVEID"
+          : "T_RECEIVE r CROSS JOIN T_CONSUMEWORKER cw ON cw.F_RECEIVEID = r.F_ID CROSS JOIN T_CONSUME c ON c.F_ID = "
+            "cw.F_CONSUMEID";
   std::string bill = per_bill ? "cw.F_RECEIVEID" : "''";
   // In the order the text names them: the operands of + are not evaluated in order.
   auto shop = Bind(b, shop_id);
@@ -135,11 +141,9 @@ std::string NamedPart(Binds& b, Part part, const std::string& shop_id, std::int6
                     "' AS F_KIND, " + bill +
                     " AS F_RECEIVEID, cw.F_WORKERID AS F_WORKERID, cw.F_HEADSHIPID AS F_HEADSHIPID, NULL AS "
                     "F_PLANRUN, NULL AS F_PLAN, NULL AS F_REAL, NULL AS F_END, SUM(c.F_AMOUNT) AS F_AMOUNT, 0 AS "
-                    "F_SEQ FROM " + from +
-                    " cw JOIN T_CONSUME c ON c.F_ID = cw.F_CONSUMEID JOIN T_RECEIVE r ON r.F_ID = cw.F_RECEIVEID "
-                    "WHERE r.F_SHOPID = " + shop + " AND cw.F_ISNAMED = 1 AND c.F_ENTERDATETIME >= " + from_time +
+                    "F_SEQ FROM " + from + " WHERE r.F_SHOPID = " + shop + " AND cw.F_ISNAMED = 1 AND c.F_ENTERDATETIME >= " + from_time +
                     " AND c.F_ENTERDATETIME <= " + to_time;
-  if (per_bill) sql += " AND r.F_CHECKOUTID IS NOT NULL";
+  sql += per_bill ? " AND r.F_CHECKOUTID IS NOT NULL" : " AND r.F_CHECKOUTID IS NULL";
   return sql + " GROUP BY " + (per_bill ? bill + ", " : "") + "cw.F_WORKERID, cw.F_HEADSHIPID";
 }
 
