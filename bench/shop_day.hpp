@@ -110,6 +110,9 @@ inline void AddSettledBills(store::Database& db, const ShopDayShape& shape, int 
                ", '正常', 2, 1, " + clock + ", '0101', '正常', " + DayQ(DayTime(start)) + ")";
   }
   sql.commit();
+  // A shop's log is small between checkpoints; a bulk load's is not, and every read would
+  // search it.
+  sql << "PRAGMA wal_checkpoint(TRUNCATE)";
 }
 
 // The settled bills of the growth table, and the open bills and technicians they are seeded with.

@@ -64,10 +64,12 @@ std::string Bind(Binds& b, const V& v) {
 // A clock's bill is open: what the open part reads and the kept part leaves out.
 constexpr const char* kBillOpen =
     "EXISTS (SELECT 1 FROM T_RECEIVE o WHERE o.F_ID = cw.F_RECEIVEID AND o.F_CHECKOUTID IS NULL)";
+// The log's first and last entries (0 when empty), each read from the end of its key: MIN and
+// MAX in one select would read the whole log.
 constexpr const char* kLogEnd =
     "SELECT 'S' AS F_KIND, '' AS F_RECEIVEID, '' AS F_WORKERID, '' AS F_HEADSHIPID, NULL AS F_PLANRUN, NULL AS "
-    "F_PLAN, NULL AS F_REAL, NULL AS F_END, MIN(F_SEQ) AS F_AMOUNT, COALESCE(MAX(F_SEQ), 0) AS F_SEQ FROM "
-    "T_SERVER_SETTLEDLOG";
+    "F_PLAN, NULL AS F_REAL, NULL AS F_END, COALESCE((SELECT MIN(F_SEQ) FROM T_SERVER_SETTLEDLOG), 0) AS F_AMOUNT, "
+    "COALESCE((SELECT MAX(F_SEQ) FROM T_SERVER_SETTLEDLOG), 0) AS F_SEQ";
 // The bills logged after a number, once each ('' for clocks without a bill).
 std::string LoggedBills(Binds& b, std::int64_t after) {
   return "SELECT 'G' AS F_KIND, COALESCE(F_RECEIVEID, '') AS F_RECEIVEID, '' AS F_WORKERID, '' AS F_HEADSHIPID, "
