@@ -53,18 +53,7 @@ void Seed(store::Database& db, int technicians, bool dynamic) {
                              {"WorkerQueueStartTime", "08:00:00"}, {"WorkerQueueEndTime", "02:00:00"}})
     sql << "INSERT INTO T_WORKERQUEUEPARAMETER (F_ID, F_VALUE, F_SHOPID, F_KEY) VALUES ('" + std::string(name) +
                "', '" + value + "', '0101', '" + name + "')";
-  for (int i = 0; i < technicians; ++i) {
-    auto w = "W" + std::to_string(1000 + i);
-    auto h = "H" + std::to_string(i % 4);
-    int place = i / 4 + 1;
-    sql << "INSERT INTO T_WORKER (F_ARCHIVESID, F_ID, F_NAME, F_SEX, F_STATE, F_SHOPID) VALUES ('" + w + "', '" +
-               std::to_string(i) + "', '技师', '" + (i % 3 ? "女" : "男") + "', '正常', '0101')";
-    sql << "INSERT INTO T_WORKERQUEUE (F_ID, F_WORKERID, F_HEADSHIPID, F_CURRENTINDEX, F_ORIGINALINDEX, F_TRUNTIMES, "
-           "F_WORKERSTATE, F_QUEUESTATE, F_SHOPID, F_ISOVERTIME, F_NEXTINDEX, F_LASTINDEX, F_ISWORK, F_ASSISTANT, "
-           "F_ISTHEWATCH, F_BEFORESPELLINDEX, F_LASTTURNTIME, F_ISOUT, F_ISAPPLYOVERTIME, F_ISBREAKTIME) VALUES ('Q" +
-               w + "', '" + w + "', '" + h + "', " + std::to_string(place) + ", " + std::to_string(place) + ", 0, " +
-               (i % 10 == 9 ? "4" : "1") + ", 2, '0101', 0, " + std::to_string(place) + ", 0, 0, 0, 0, 0, 0, 0, 0, 0)";
-  }
+  for (int i = 0; i < technicians; ++i) bench::InsertTechnician(sql, i, i % 10 == 9 ? 4 : 1);
   int clocks = technicians / 2;
   for (int i = 0; i < clocks; ++i) {
     auto w = "W" + std::to_string(1000 + i);

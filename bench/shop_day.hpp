@@ -28,6 +28,20 @@ inline std::string DayTime(int second) {
 }
 inline std::string DayQ(const std::string& s) { return "'" + s + "'"; }
 
+// Technician i: worker W<1000 + i> in headship H<i % 4>, at place i / 4 + 1, in state state.
+template <typename Session>
+void InsertTechnician(Session& sql, int i, int state) {
+  auto w = "W" + std::to_string(1000 + i);
+  auto place = std::to_string(i / 4 + 1);
+  sql << "INSERT INTO T_WORKER (F_ARCHIVESID, F_ID, F_NAME, F_SEX, F_STATE, F_SHOPID) VALUES ('" + w + "', '" +
+             std::to_string(i) + "', '技师', '" + (i % 3 ? "女" : "男") + "', '正常', '0101')";
+  sql << "INSERT INTO T_WORKERQUEUE (F_ID, F_WORKERID, F_HEADSHIPID, F_CURRENTINDEX, F_ORIGINALINDEX, F_TRUNTIMES, "
+         "F_WORKERSTATE, F_QUEUESTATE, F_SHOPID, F_ISOVERTIME, F_NEXTINDEX, F_LASTINDEX, F_ISWORK, F_ASSISTANT, "
+         "F_ISTHEWATCH, F_BEFORESPELLINDEX, F_LASTTURNTIME, F_ISOUT, F_ISAPPLYOVERTIME, F_ISBREAKTIME) VALUES ('Q" +
+             w + "', '" + w + "', 'H" + std::to_string(i % 4) + "', " + place + ", " + place + ", 0, " +
+             std::to_string(state) + ", 2, '0101', 0, " + place + ", 0, 0, 0, 0, 0, 0, 0, 0, 0)";
+}
+
 inline void SeedShopDay(store::Database& db, const ShopDayShape& shape, bool dynamic) {
   auto s = db.Acquire().value();
   auto& sql = *s;
@@ -48,18 +62,7 @@ inline void SeedShopDay(store::Database& db, const ShopDayShape& shape, bool dyn
     sql << "INSERT INTO T_ROOM (F_ID, F_SHOWID, F_STATE, F_ROOMTYPEID, F_AMOUNT, F_SHOPID, F_FLOORAUTOID, F_ISTAKE, "
            "F_ISDIRTY) VALUES ('R" + std::to_string(r) + "', '" + std::to_string(1000 + r) +
                "', '空闲', 'RT1', 4, '0101', 0, 0, 0)";
-  for (int i = 0; i < shape.technicians; ++i) {
-    auto w = "W" + std::to_string(1000 + i);
-    int place = i / 4 + 1;
-    sql << "INSERT INTO T_WORKER (F_ARCHIVESID, F_ID, F_NAME, F_SEX, F_STATE, F_SHOPID) VALUES ('" + w + "', '" +
-               std::to_string(i) + "', '技师', '" + (i % 3 ? "女" : "男") + "', '正常', '0101')";
-    sql << "INSERT INTO T_WORKERQUEUE (F_ID, F_WORKERID, F_HEADSHIPID, F_CURRENTINDEX, F_ORIGINALINDEX, F_TRUNTIMES, "
-           "F_WORKERSTATE, F_QUEUESTATE, F_SHOPID, F_ISOVERTIME, F_NEXTINDEX, F_LASTINDEX, F_ISWORK, F_ASSISTANT, "
-           "F_ISTHEWATCH, F_BEFORESPELLINDEX, F_LASTTURNTIME, F_ISOUT, F_ISAPPLYOVERTIME, F_ISBREAKTIME) VALUES ('Q" +
-               w + "', '" + w + "', 'H" + std::to_string(i % 4) + "', " + std::to_string(place) + ", " +
-               std::to_string(place) + ", 0, 1, 2, '0101', 0, " + std::to_string(place) +
-               ", 0, 0, 0, 0, 0, 0, 0, 0, 0)";
-  }
+  for (int i = 0; i < shape.technicians; ++i) InsertTechnician(sql, i, 1);
   // Open bills: one per room, then more on the same rooms; each with one running clock.
   for (int b = 0; b < shape.open_bills; ++b) {
     auto n = std::to_string(b);

@@ -1,5 +1,6 @@
 #include "queue/settled_clocks.hpp"
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -239,14 +240,22 @@ struct Kept {
   std::map<std::string, std::pair<NamedKey, NamedKept>> named;  // by shop: the latest window only
 };
 
+std::mutex& KeptRegistryMutex() {
+  static std::mutex mu;
+  return mu;
+}
+std::map<const store::Database*, std::shared_ptr<Kept>>& KeptRegistry() {
+  static std::map<const store::Database*, std::shared_ptr<Kept>> all;
+  return all;
+}
+
 std::shared_ptr<Kept> KeptFor(store::Db db) {
   auto& database = db.database();
   if (database.dialect().IsMssql() || db.tx() || store::Tx::HeldByThisThread(database)) return nullptr;
   auto owner = database.weak_from_this();
   if (owner.expired()) return nullptr;
-  static std::mutex mu;
-  static std::map<const store::Database*, std::shared_ptr<Kept>> all;
-  std::lock_guard lk(mu);
+  auto& all = KeptRegistry();
+  std::lock_guard lk(KeptRegistryMutex());
   std::erase_if(all, [](const auto& e) { return e.second->owner.expired(); });
   auto& k = all[&database];
   if (!k) {
@@ -352,6 +361,32 @@ Result<std::vector<store::WorkerQueueStatisticsExtend>> LoadClockTimes(store::Db
     out.push_back(std::move(e));
   }
   return out;
+}
+
+Result<void> TrimSettledLog(store::Db db) {
+  auto& database = db.database();
+  if (database.dialect().IsMssql()) return {};
+  std::shared_ptr<Kept> kept;  // only what is kept already: nobody read, nothing removed
+  std::int64_t read = -1;
+  {
+    std::lock_guard lk(KeptRegistryMutex());
+    auto it = KeptRegistry().find(&database);
+    if (it == KeptRegistry().end() || it->second->owner.expired()) return {};
+    kept = it->second;
+  }
+  {
+    std::lock_guard lk(kept->mu);
+    auto least = [&](const auto& k) {
+      if (k.built) read = read < 0 ? k.logged : std::min(read, k.logged);
+    };
+    for (const auto& [key, k] : kept->times) least(k);
+    for (const auto& [shop, k] : kept->named) least(k.second);
+  }
+  if (read <= 0) return {};
+  auto r = store::stmt::Execute(db, "DELETE FROM T_SERVER_SETTLEDLOG WHERE F_SEQ <= :read",
+                                Params(static_cast<long long>(read)));
+  if (!r) return Fail(r.error());
+  return {};
 }
 
 namespace {

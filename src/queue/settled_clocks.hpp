@@ -32,6 +32,10 @@ Result<std::vector<store::WorkerQueueStatisticsExtend>> LoadClockTimes(store::Db
 Result<std::map<WorkerHeadship, int>> LoadNamedClocks(store::Db db, const std::string& shop_id,
                                                       const store::TimeWindow& window);
 
+// Removes the log's entries every kept figure of this database has read, on the caller's
+// write transaction (the queue update's save). Nothing on SQL Server or before any read.
+Result<void> TrimSettledLog(store::Db db);
+
 // The same two from the plain aggregate queries, never kept: what the kept figures must equal.
 Result<std::map<WorkerHeadship, int>> LoadNamedClocksWhole(store::Db db, const std::string& shop_id,
                                                            const store::TimeWindow& window);

@@ -192,6 +192,21 @@ TEST_P(SettledClocks, WhatIsKeptIsUsedUntilTheLogNamesTheBill) {
   EXPECT_EQ(before_now->front().max_end_date_time, At(12, 45));
 }
 
+TEST_P(SettledClocks, TrimmingTheLogDropsOnlyWhatWasRead) {
+  ExpectSameAsWhole("first read");
+  Exec("UPDATE T_CONSUME SET F_ENDDATETIME = '2024-05-01 12:10:00' WHERE F_ID = 'C3'");  // logged, unread
+  ASSERT_GT(Count("SELECT COUNT(*) FROM T_SERVER_SETTLEDLOG"), 1);
+  {
+    auto tx = store::Tx::Begin(*db_);
+    ASSERT_TRUE(tx);
+    ASSERT_TRUE(TrimSettledLog(*tx));
+    ASSERT_TRUE(tx->Commit());
+  }
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM T_SERVER_SETTLEDLOG WHERE F_RECEIVEID = 'S1'"), 1);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM T_SERVER_SETTLEDLOG"), 1);
+  ExpectSameAsWhole("after the log was trimmed");
+}
+
 SPA_STORE_BACKENDS(SettledClocks);
 
 }  // namespace settled_clocks_test
