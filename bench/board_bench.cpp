@@ -5,11 +5,17 @@
 // reservations; SQLite, native backend.
 //
 //   build-bench/bench/board_bench [iterations]   # default 15
+//   build-bench/bench/board_bench day [iterations]
 //
 // "regenerate" is reads + entries + JSON + the save of T_ROOMFORSHOW (with its commit);
 // "reads" is the eleven reads alone; "build" the entries and their JSON text, "save" the
 // save alone, both measured apart as well. Sync FULL (the server's default) waits for the disk at
 // the commit; NORMAL shows the cost without that wait.
+//
+// "day" measures the growth over a business day instead: the regeneration on shops of 30 and
+// 300 technicians with 50 and 500 open bills, as the day's settled bills grow from 200 to 2,000
+// and 10,000 (bench/shop_day.hpp); each figure also as a ratio of the same shop's figure at 200
+// settled bills, so a flat cost reads 1.0x.
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,6 +28,7 @@
 #include "app/clock.hpp"
 #include "bill/room_board.hpp"
 #include "bill/room_generate_service.hpp"
+#include "shop_day.hpp"
 
 namespace spa::bill {
 namespace {
@@ -154,13 +161,58 @@ Figures Measure(const std::string& sync, int iterations) {
   return f;
 }
 
+// The day's growth for one shop shape: one database, grown step by step; regeneration times.
+std::vector<double> MeasureDay(const bench::ShopDayShape& shape, int iterations) {
+  auto path =
+      (std::filesystem::temp_directory_path() / ("spa_board_day_bench_" + std::to_string(::getpid()) + ".db"))
+          .string();
+  std::vector<double> out;
+  {
+    store::PoolOptions options{.max_open = 2, .max_idle = 2, .sqlite_synchronous = "NORMAL"};
+    auto db = store::Database::OpenSqlite(path, store::Backend::kSqlite, options).value();
+    bench::SeedShopDay(*db, shape, true);
+    RoomGenerateService service(db, [](std::function<void()> fn) { fn(); }, nullptr);
+    int seeded = 0;
+    for (int settled : bench::SettledSteps()) {
+      bench::AddSettledBills(*db, shape, seeded, settled);
+      seeded = settled;
+      std::vector<double> regenerate;
+      for (int i = 0; i < iterations; ++i) {
+        auto t0 = steady_clock::now();
+        if (auto r = service.ReGenerateRoomState("0101"); !r) {
+          std::fprintf(stderr, "regeneration failed: %s\n", r.error().message.c_str());
+          std::exit(1);
+        }
+        regenerate.push_back(duration<double, std::milli>(steady_clock::now() - t0).count());
+      }
+      out.push_back(Median(regenerate));
+    }
+  }
+  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) std::filesystem::remove(path + suffix);
+  return out;
+}
+
+int RunDay(int iterations) {
+  std::printf("%12s %6s %6s %8s %15s %7s\n", "technicians", "open", "rooms", "settled", "regenerate ms", "ratio");
+  for (const auto& shape : bench::DayShapes()) {
+    auto f = MeasureDay(shape, iterations);
+    for (std::size_t i = 0; i < f.size(); ++i)
+      std::printf("%12d %6d %6d %8d %15.2f %6.2fx\n", shape.technicians, shape.open_bills, shape.rooms(),
+                  bench::SettledSteps()[i], f[i], f[i] / f[0]);
+  }
+  return 0;
+}
+
 }  // namespace
 }  // namespace spa::bill
 
 int main(int argc, char** argv) {
+  bool day = argc > 1 && std::string(argv[1]) == "day";
+  if (day) --argc, ++argv;
   int iterations = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
   // 14:00 in the shop on the seeded day.
   spa::app::ScopedClock clock(std::chrono::sys_days{std::chrono::year{2024} / 5 / 1} + std::chrono::hours(6));
+  if (day) return spa::bill::RunDay(iterations);
   std::printf("%-7s %6s %7s %10s %15s %8s %10s %9s %12s\n", "sync", "rooms", "clocks", "reads ms", "regenerate ms",
               "ratio", "build ms", "save ms", "board bytes");
   for (const char* sync : {"FULL", "NORMAL"}) {

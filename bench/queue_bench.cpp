@@ -2,11 +2,18 @@
 // a seeded shop of N technicians in 4 headships, N/2 running clocks and N x 50/3 statistics
 // rows (300 technicians: 150 clocks, 5000 rows), on SQLite (native backend).
 //
-//   build/bench/queue_bench [iterations]
+//   build-bench/bench/queue_bench [iterations]
+//   build-bench/bench/queue_bench day [iterations]
 //
 // "update" is load + ordering + save, where the save writes every row and a snapshot (each
 // run marks every row changed), so the figure is the worst case of a real update. Sync FULL
 // (the server's default) syncs the commit to disk; NORMAL shows the cost without that wait.
+//
+// "day" measures the growth over a business day instead: the queue read of the terminals
+// (GET /worker_statistic) and the queue update the server runs after a change, on shops of 30
+// and 300 technicians with 50 and 500 open bills, as the day's settled bills grow from 200 to
+// 2,000 and 10,000 (bench/shop_day.hpp); each figure also as a ratio of the same shop's figure
+// at 200 settled bills, so a flat cost reads 1.0x.
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,9 +24,12 @@
 #include <vector>
 
 #include "app/clock.hpp"
+#include "shop_day.hpp"
 #include "queue/dynamic_order.hpp"
 #include "queue/fixed_order.hpp"
 #include "queue/queue_picture.hpp"
+#include "queue/worker_queue_service.hpp"
+#include "queue/worker_queue_view.hpp"
 
 namespace spa::queue {
 namespace {
@@ -43,18 +53,7 @@ void Seed(store::Database& db, int technicians, bool dynamic) {
                              {"WorkerQueueStartTime", "08:00:00"}, {"WorkerQueueEndTime", "02:00:00"}})
     sql << "INSERT INTO T_WORKERQUEUEPARAMETER (F_ID, F_VALUE, F_SHOPID, F_KEY) VALUES ('" + std::string(name) +
                "', '" + value + "', '0101', '" + name + "')";
-  for (int i = 0; i < technicians; ++i) {
-    auto w = "W" + std::to_string(1000 + i);
-    auto h = "H" + std::to_string(i % 4);
-    int place = i / 4 + 1;
-    sql << "INSERT INTO T_WORKER (F_ARCHIVESID, F_ID, F_NAME, F_SEX, F_STATE, F_SHOPID) VALUES ('" + w + "', '" +
-               std::to_string(i) + "', '技师', '" + (i % 3 ? "女" : "男") + "', '正常', '0101')";
-    sql << "INSERT INTO T_WORKERQUEUE (F_ID, F_WORKERID, F_HEADSHIPID, F_CURRENTINDEX, F_ORIGINALINDEX, F_TRUNTIMES, "
-           "F_WORKERSTATE, F_QUEUESTATE, F_SHOPID, F_ISOVERTIME, F_NEXTINDEX, F_LASTINDEX, F_ISWORK, F_ASSISTANT, "
-           "F_ISTHEWATCH, F_BEFORESPELLINDEX, F_LASTTURNTIME, F_ISOUT, F_ISAPPLYOVERTIME, F_ISBREAKTIME) VALUES ('Q" +
-               w + "', '" + w + "', '" + h + "', " + std::to_string(place) + ", " + std::to_string(place) + ", 0, " +
-               (i % 10 == 9 ? "4" : "1") + ", 2, '0101', 0, " + std::to_string(place) + ", 0, 0, 0, 0, 0, 0, 0, 0, 0)";
-  }
+  for (int i = 0; i < technicians; ++i) bench::InsertTechnician(sql, i, i % 10 == 9 ? 4 : 1);
   int clocks = technicians / 2;
   for (int i = 0; i < clocks; ++i) {
     auto w = "W" + std::to_string(1000 + i);
@@ -126,12 +125,80 @@ Figures Measure(int technicians, bool dynamic, const std::string& sync, int iter
   return f;
 }
 
+struct DayFigures {
+  double read_ms;
+  double update_ms;
+};
+
+// The day's growth for one shop shape: one database, grown step by step.
+std::vector<DayFigures> MeasureDay(const bench::ShopDayShape& shape, bool dynamic, int iterations) {
+  auto path = (std::filesystem::temp_directory_path() /
+               ("spa_queue_day_bench_" + std::to_string(::getpid()) + ".db"))
+                  .string();
+  std::vector<DayFigures> out;
+  {
+    store::PoolOptions options{.max_open = 2, .max_idle = 2, .sqlite_synchronous = "NORMAL"};
+    auto db = store::Database::OpenSqlite(path, store::Backend::kSqlite, options).value();
+    bench::SeedShopDay(*db, shape, dynamic);
+    WorkerQueueService service(db, [](std::function<void()> fn) { fn(); }, nullptr);
+    const core::WallTime now(app::ShopNow());
+    int seeded = 0;
+    for (int settled : bench::SettledSteps()) {
+      bench::AddSettledBills(*db, shape, seeded, settled);
+      seeded = settled;
+      if (auto r = service.Update("0101"); !r) {  // the first update after the bills changes rows
+        std::fprintf(stderr, "update failed: %s\n", r.error().message.c_str());
+        std::exit(1);
+      }
+      std::vector<double> read, update;
+      for (int i = 0; i < iterations; ++i) {
+        auto t0 = steady_clock::now();
+        auto view = GetWorkerQueue(store::Db(*db), "0101", now);
+        auto t1 = steady_clock::now();
+        if (!view || view->size() != static_cast<std::size_t>(shape.technicians)) {
+          std::fprintf(stderr, "queue read failed\n");
+          std::exit(1);
+        }
+        (void)service.Update("0101");
+        auto t2 = steady_clock::now();
+        read.push_back(duration<double, std::milli>(t1 - t0).count());
+        update.push_back(duration<double, std::milli>(t2 - t1).count());
+      }
+      out.push_back({Median(read), Median(update)});
+    }
+  }
+  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) std::filesystem::remove(path + suffix);
+  return out;
+}
+
+int RunDay(int iterations) {
+  std::printf("%-8s %12s %6s %8s %9s %7s %10s %7s\n", "queue", "technicians", "open", "settled", "read ms", "ratio",
+              "update ms", "ratio");
+  // SPA_BENCH_SHAPE="300,500,dynamic" measures one shop only (for a profile of it).
+  const char* only = std::getenv("SPA_BENCH_SHAPE");
+  for (bool dynamic : {true, false})
+    for (const auto& shape : bench::DayShapes()) {
+      auto name = std::to_string(shape.technicians) + "," + std::to_string(shape.open_bills) + "," +
+                  (dynamic ? "dynamic" : "fixed");
+      if (only && name != only) continue;
+      auto f = MeasureDay(shape, dynamic, iterations);
+      for (std::size_t i = 0; i < f.size(); ++i)
+        std::printf("%-8s %12d %6d %8d %9.2f %6.2fx %10.2f %6.2fx\n", dynamic ? "dynamic" : "fixed",
+                    shape.technicians, shape.open_bills, bench::SettledSteps()[i], f[i].read_ms,
+                    f[i].read_ms / f[0].read_ms, f[i].update_ms, f[i].update_ms / f[0].update_ms);
+    }
+  return 0;
+}
+
 }  // namespace
 }  // namespace spa::queue
 
 int main(int argc, char** argv) {
+  bool day = argc > 1 && std::string(argv[1]) == "day";
+  if (day) --argc, ++argv;
   int iterations = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
   spa::app::ScopedClock clock(std::chrono::sys_days{std::chrono::year{2024} / 5 / 1} + std::chrono::hours(6));
+  if (day) return spa::queue::RunDay(iterations);
   std::printf("%-8s %-7s %12s %10s %12s %8s %10s\n", "queue", "sync", "technicians", "load ms", "update ms", "ratio",
               "order ms");
   for (const char* sync : {"FULL", "NORMAL"})

@@ -7,6 +7,7 @@
 #include "core/json.hpp"
 #include "core/timeofday.hpp"
 #include "queue/queue_state.hpp"
+#include "queue/settled_clocks.hpp"
 #include "store/auto_id.hpp"
 #include "store/system_parameter.hpp"
 #include "store/tables/statements.hpp"
@@ -210,7 +211,7 @@ std::vector<std::string> OneTurnPerBillHeadships(const ShopWorkerQueueParameterD
   return SplitIds(p.one_turn_per_order_head_ship);
 }
 
-Result<QueuePicture> LoadQueuePicture(store::Db db, const std::string& shop_id, core::WallTime now) {
+Result<QueuePicture> LoadQueuePicture(store::Db db, const std::string& shop_id, core::WallTime now, PictureFor use) {
   QueuePicture p;
   p.shop_id = shop_id;
   if (auto r = Take(store::ListWorkerQueues(db, shop_id), p.loaded); !r) return Fail(r.error());
@@ -245,6 +246,7 @@ Result<QueuePicture> LoadQueuePicture(store::Db db, const std::string& shop_id, 
 
   const auto& q = p.parameter;
   if (auto r = Take(store::ListRunningQueueClocks(db, shop_id), p.clocks); !r) return Fail(r.error());
+  if (use == PictureFor::kView) return p;
   if (p.IsDynamic()) {
     if (q.dynamic_queue_type != 3 && q.is_use_head_ship_mixed)
       if (auto r = Take(store::ListRunningMixedClocks(db, shop_id), p.mixed_clocks); !r) return Fail(r.error());
@@ -253,7 +255,7 @@ Result<QueuePicture> LoadQueuePicture(store::Db db, const std::string& shop_id, 
     o.named_start_by_plan = q.is_named_clock_by_plan_t_ime;
     if (q.is_closing_time_for_dynamic_queue)
       o.now = core::Datetime(std::chrono::floor<std::chrono::seconds>(now));
-    if (auto r = Take(store::ListClockTimes(db, shop_id, o), p.clock_times); !r) return Fail(r.error());
+    if (auto r = Take(LoadClockTimes(db, shop_id, o), p.clock_times); !r) return Fail(r.error());
     return p;
   }
 

@@ -148,9 +148,12 @@ std::vector<std::string> OneTurnPerBillHeadships(const ShopWorkerQueueParameterD
 
 // Loads the picture of a shop: queue rows, employed technicians, shifts, headships,
 // reservations that have started, that shop's fresh parameters, the business window at
-// now, and what the configured ordering reads (running and mixed clocks, clock times or
-// turn aggregates, plus-turn rules). Any failed read ends the load with its error.
-Result<QueuePicture> LoadQueuePicture(store::Db db, const std::string& shop_id, core::WallTime now);
+// now, the running clocks, and what the configured ordering reads (mixed clocks, clock times
+// or turn aggregates, plus-turn rules). Any failed read ends the load with its error.
+// kView leaves out what only the orderings read: the queue view shows the rows as stored.
+enum class PictureFor { kOrdering, kView };
+Result<QueuePicture> LoadQueuePicture(store::Db db, const std::string& shop_id, core::WallTime now,
+                                      PictureFor use = PictureFor::kOrdering);
 
 // The roster for the arrangement: the month of the business window's start (the next day's
 // with next_day) and that day of the month.

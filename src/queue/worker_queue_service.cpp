@@ -7,6 +7,7 @@
 #include "queue/fixed_order.hpp"
 #include "queue/queue_picture.hpp"
 #include "queue/queue_state.hpp"
+#include "queue/settled_clocks.hpp"
 
 namespace spa::queue {
 
@@ -16,7 +17,10 @@ Result<void> WorkerQueueService::UpdateHeld(const std::string& shop_id) {
   if (!picture) return Fail(picture.error());
   MaintainStates(*picture, now);
   auto changes = picture->IsDynamic() ? OrderDynamic(*picture, now) : OrderFixed(*picture, now);
-  if (auto r = SaveQueueChanges(*db_, *picture, changes, now); !r) return r;
+  // A save that writes anyway also drops the settled-bill log's entries already read.
+  std::function<Result<void>(store::Db)> trim;
+  if (changes.Changes(picture->loaded)) trim = [](store::Db tx) { return TrimSettledLog(tx); };
+  if (auto r = SaveQueueChanges(*db_, *picture, changes, now, trim); !r) return r;
   Notify();
   return {};
 }

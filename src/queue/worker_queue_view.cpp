@@ -5,6 +5,7 @@
 
 #include "core/record.hpp"
 #include "queue/queue_picture.hpp"
+#include "queue/settled_clocks.hpp"
 #include "store/system_parameter.hpp"
 #include "store/tables/destine.hpp"
 #include "store/tables/queue.hpp"
@@ -15,41 +16,6 @@
 namespace spa::queue {
 namespace {
 
-using store::stmt::Params;
-
-// Named clocks per worker and headship entered in the business day.
-struct NamedSum {
-  std::string worker_id;
-  std::string headship_id;
-  double amount = 0;
-};
-
-const store::Table<NamedSum>& NamedSumQuery() {
-  using store::Col;
-  static const store::Table<NamedSum> t(
-      "T_CONSUMEWORKER", std::vector<store::Column<NamedSum>>{
-                             Col<&NamedSum::worker_id>("cw.F_WORKERID", "workerId"),
-                             Col<&NamedSum::headship_id>("cw.F_HEADSHIPID", "headshipId"),
-                             Col<&NamedSum::amount>("SUM(c.F_AMOUNT)", "amount"),
-                         });
-  return t;
-}
-
-Result<std::map<WorkerHeadship, int>> LoadNamedClocks(store::Db db, const std::string& shop_id,
-                                                      const store::TimeWindow& w) {
-  const auto& d = db.dialect();
-  auto rows = store::stmt::RowsFrom(
-      db, NamedSumQuery(),
-      "T_CONSUMEWORKER cw" + d.NoLock() + " JOIN T_CONSUME c" + d.NoLock() +
-          " ON c.F_ID = cw.F_CONSUMEID JOIN T_RECEIVE r" + d.NoLock() +
-          " ON r.F_ID = cw.F_RECEIVEID WHERE r.F_SHOPID = :shop AND cw.F_ISNAMED = 1 AND c.F_ENTERDATETIME >= :from "
-          "AND c.F_ENTERDATETIME <= :to GROUP BY cw.F_WORKERID, cw.F_HEADSHIPID",
-      Params(shop_id, w.from, w.to));
-  if (!rows) return Fail(rows.error());
-  std::map<WorkerHeadship, int> out;
-  for (const auto& r : *rows) out[{r.worker_id, r.headship_id}] = static_cast<int>(r.amount);
-  return out;
-}
 
 bool IsPlaceholder(const std::string& worker) { return worker == "女" || worker == "男" || worker == "随意"; }
 
@@ -173,7 +139,7 @@ const core::RecordDoc& OpenLeaveDoc() {
 }
 
 Result<Json> GetWorkerQueue(store::Db db, const std::string& shop_id, core::WallTime now) {
-  auto picture = LoadQueuePicture(db, shop_id, now);
+  auto picture = LoadQueuePicture(db, shop_id, now, PictureFor::kView);
   if (!picture) return Fail(picture.error());
   const auto& p = *picture;
   auto named = LoadNamedClocks(db, shop_id, p.window);
