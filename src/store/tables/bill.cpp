@@ -618,6 +618,26 @@ Result<void> LockWalkthroughOrder(Db db, const std::string& shop_id) {
 namespace {
 using ACW = AppointConsumeWorker;
 
+// The clock's own columns and its headship and worker (cw, h, w), on live and archived clocks
+// alike, followed by more.
+std::vector<Column<ACW>> ClockColumns(std::vector<Column<ACW>> more) {
+  std::vector<Column<ACW>> c{
+      Col<&ACW::id>("cw.F_ID", "id"),
+      Col<&ACW::consume_id>("cw.F_CONSUMEID", "consumeId"),
+      Col<&ACW::receive_id>("cw.F_RECEIVEID", "receiveId"),
+      Col<&ACW::is_named>("cw.F_ISNAMED", "isNamed"),
+      Col<&ACW::is_add_clock>("cw.F_ISADDCLOCK", "isAddClock"),
+      Col<&ACW::is_sel_clock>("cw.F_SelClock", "isSelClock"),
+      Col<&ACW::headship_type>("h.F_TYPE", "headshipType"),
+      Col<&ACW::headship_id>("cw.F_HEADSHIPID", "headshipID"),
+      Col<&ACW::headship_name>("h.F_NAME", "headshipName"),
+      Col<&ACW::worker_id>("cw.F_WORKERID", "workerId"),
+      Col<&ACW::worker_show_id>("w.F_ID", "workerShowId"),
+  };
+  c.insert(c.end(), more.begin(), more.end());
+  return c;
+}
+
 // Every field of the clock record; `sources` joins cw (clock), c (item), r (bill), g (goods),
 // h (headship), w (worker), rm (room), hb (hand brand).
 std::unique_ptr<Table<ACW>> FullClockTable(const std::string& clocks) {
@@ -627,18 +647,7 @@ std::unique_ptr<Table<ACW>> FullClockTable(const std::string& clocks) {
           " LEFT JOIN T_GOODS g ON g.F_ID = c.F_GOODSID LEFT JOIN T_HEADSHIP h ON h.F_ID = cw.F_HEADSHIPID"
           " LEFT JOIN T_WORKER w ON w.F_ARCHIVESID = cw.F_WORKERID LEFT JOIN T_ROOM rm ON rm.F_ID = r.F_ROOMID"
           " LEFT JOIN T_HANDBRAND hb ON hb.F_ID = r.F_HANDBRANDID",
-      std::vector<Column<ACW>>{
-          Col<&ACW::id>("cw.F_ID", "id"),
-          Col<&ACW::consume_id>("cw.F_CONSUMEID", "consumeId"),
-          Col<&ACW::receive_id>("cw.F_RECEIVEID", "receiveId"),
-          Col<&ACW::is_named>("cw.F_ISNAMED", "isNamed"),
-          Col<&ACW::is_add_clock>("cw.F_ISADDCLOCK", "isAddClock"),
-          Col<&ACW::is_sel_clock>("cw.F_SelClock", "isSelClock"),
-          Col<&ACW::headship_type>("h.F_TYPE", "headshipType"),
-          Col<&ACW::headship_id>("cw.F_HEADSHIPID", "headshipID"),
-          Col<&ACW::headship_name>("h.F_NAME", "headshipName"),
-          Col<&ACW::worker_id>("cw.F_WORKERID", "workerId"),
-          Col<&ACW::worker_show_id>("w.F_ID", "workerShowId"),
+      ClockColumns({
           Col<&ACW::worker_sex>("w.F_SEX", "workerSex"),
           Col<&ACW::out_datetime>("cw.F_OUTDATETIME", "outDatetime"),
           Col<&ACW::back_datetime>("cw.F_BACKDATETIME", "backDatetime"),
@@ -661,7 +670,7 @@ std::unique_ptr<Table<ACW>> FullClockTable(const std::string& clocks) {
           Col<&ACW::consume_delay_id>("c.F_DELAYID", "consumeDelayID"),
           Col<&ACW::consume_delay>("c.F_DELAY", "consumeDelay"),
           Col<&ACW::worker_card_type>("w.F_CARDTYPE", "workerCardType"),
-      });
+      }));
 }
 
 const Table<ACW>& ClockQuery() {
@@ -675,22 +684,11 @@ const Table<ACW>& DeletedClockQuery() {
     return std::make_unique<Table<ACW>>(
         "T_DELETE_CONSUMEWORKER cw LEFT JOIN T_DELETE_CONSUME c ON c.F_ID = cw.F_CONSUMEID"
         " LEFT JOIN T_HEADSHIP h ON h.F_ID = cw.F_HEADSHIPID LEFT JOIN T_WORKER w ON w.F_ARCHIVESID = cw.F_WORKERID",
-        std::vector<Column<ACW>>{
-            Col<&ACW::id>("cw.F_ID", "id"),
-            Col<&ACW::consume_id>("cw.F_CONSUMEID", "consumeId"),
-            Col<&ACW::receive_id>("cw.F_RECEIVEID", "receiveId"),
-            Col<&ACW::is_named>("cw.F_ISNAMED", "isNamed"),
-            Col<&ACW::is_add_clock>("cw.F_ISADDCLOCK", "isAddClock"),
-            Col<&ACW::is_sel_clock>("cw.F_SelClock", "isSelClock"),
-            Col<&ACW::headship_type>("h.F_TYPE", "headshipType"),
-            Col<&ACW::headship_id>("cw.F_HEADSHIPID", "headshipID"),
-            Col<&ACW::headship_name>("h.F_NAME", "headshipName"),
-            Col<&ACW::worker_id>("cw.F_WORKERID", "workerId"),
-            Col<&ACW::worker_show_id>("w.F_ID", "workerShowId"),
+        ClockColumns({
             Col<&ACW::enter_datetime>("c.F_ENTERDATETIME", "enterDatetime"),
             Col<&ACW::start_datetime>("c.F_STARTDATETIME", "startDatetime"),
             Col<&ACW::end_datetime>("c.F_ENDDATETIME", "endDatetime"),
-        });
+        }));
   }();
   return *t;
 }
