@@ -87,7 +87,7 @@ struct TicketPrePayDTO {
   std::string user_id;
 };
 
-// The service's ticket is the shop's ticket row, without the business name (never sent).
+// The service's ticket is the shop's ticket row; its business name is neither sent nor read.
 struct TicketDTO : store::Ticket {};
 
 struct CreditPrePayDTO {
