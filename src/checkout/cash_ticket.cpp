@@ -169,40 +169,7 @@ std::string ItemTicketRemark(std::string_view text, const store::TicketType& typ
   return out;
 }
 
-store::Ticket TicketFromCloud(const cloud::TicketDTO& c) {
-  store::Ticket t;
-  t.id = c.id;
-  t.money = c.money;
-  t.start_date = c.start_date;
-  t.end_date = c.end_date;
-  t.state = c.state;
-  t.type = c.type;
-  t.send_user = c.send_user;
-  t.send_date = c.send_date;
-  t.send_shop_id = c.send_shop_id;
-  t.checkout_id = c.checkout_id;
-  t.checkout_shop_id = c.checkout_shop_id;
-  t.checkout_time = c.checkout_time;
-  t.checkout_user = c.checkout_user;
-  t.client_id = c.client_id;
-  t.phone = c.phone;
-  t.name = c.name;
-  t.remark = c.remark;
-  t.snid = c.snid;
-  t.shop_id = c.shop_id;
-  t.consume_id = c.consume_id;
-  t.old_money = c.old_money;
-  t.receive_id = c.receive_id;
-  t.open_id = c.open_id;
-  t.giving_count = c.giving_count;
-  t.client_promotion_id = c.client_promotion_id;
-  t.package_ticket_issuing_id = c.package_ticket_issuing_id;
-  t.is_e_coupon = c.is_ecoupon;
-  t.buyer_pay_money = c.buyer_pay_money;
-  t.e_coupon_name = c.ecoupon_name;
-  t.e_coupon_item_name = c.ecoupon_item_name;
-  return t;
-}
+store::Ticket TicketFromCloud(const cloud::TicketDTO& c) { return static_cast<const store::Ticket&>(c); }
 
 double CouponAmount(std::string_view text) {
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);

@@ -1,5 +1,7 @@
 #include "cloud/member_records.hpp"
 
+#include <type_traits>
+
 #include "store/table_json.hpp"
 
 namespace spa::cloud {
@@ -23,8 +25,9 @@ auto Local(const char* key) {
   return c;
 }
 
+// The row may extend the columns' record (a cloud record on a store row).
 template <typename T>
-Json Write(const std::vector<Column<T>>& cols, const T& row) {
+Json Write(const std::vector<Column<T>>& cols, const std::type_identity_t<T>& row) {
   Json j = Json::object();
   for (const auto& c : cols) j[c.json] = store::FieldJson(c.view(row), c.kind, c.flags);
   return j;
@@ -79,10 +82,11 @@ Result<void> ReadSlot(const Json& v, Kind kind, const std::string& key, Slot& s)
   return bad();
 }
 
-template <typename T>
-Result<T> Read(const std::vector<Column<T>>& cols, const Json& j) {
+// Into a record of the columns' own, or into R, a record that extends it.
+template <typename T, typename R = T>
+Result<R> Read(const std::vector<Column<T>>& cols, const Json& j) {
   if (!j.is_object()) return Fail(Error::Remote("答复不是对象"));
-  T row{};
+  R row{};
   for (const auto& c : cols) {
     auto it = j.find(c.json);
     if (it == j.end()) continue;
@@ -184,39 +188,14 @@ const std::vector<Column<TicketPrePayDTO>>& TicketPrePayCols() {
   return c;
 }
 
-const std::vector<Column<TicketDTO>>& TicketCols() {
-  static const std::vector<Column<TicketDTO>> c = {
-      J<&TicketDTO::id>("id"),
-      J<&TicketDTO::money>("money"),
-      J<&TicketDTO::start_date>("startDate"),
-      J<&TicketDTO::end_date>("endDate"),
-      J<&TicketDTO::state>("state"),
-      J<&TicketDTO::type>("type"),
-      J<&TicketDTO::send_user>("sendUser"),
-      J<&TicketDTO::send_date>("sendDate"),
-      J<&TicketDTO::send_shop_id>("sendShopId"),
-      J<&TicketDTO::checkout_id>("checkoutId"),
-      J<&TicketDTO::checkout_shop_id>("checkoutShopId"),
-      J<&TicketDTO::checkout_time>("checkoutTime"),
-      J<&TicketDTO::checkout_user>("CheckoutUser"),
-      J<&TicketDTO::client_id>("clientId"),
-      J<&TicketDTO::phone>("phone"),
-      J<&TicketDTO::name>("name"),
-      J<&TicketDTO::remark>("remark"),
-      J<&TicketDTO::snid>("snid"),
-      J<&TicketDTO::shop_id>("shopId"),
-      J<&TicketDTO::consume_id>("consumeId"),
-      J<&TicketDTO::old_money>("oldMoney"),
-      J<&TicketDTO::receive_id>("ReceiveID"),
-      J<&TicketDTO::open_id>("openId"),
-      J<&TicketDTO::giving_count>("givingCount"),
-      J<&TicketDTO::client_promotion_id>("clientPromotionId"),
-      J<&TicketDTO::package_ticket_issuing_id>("packageTicketIssuingId"),
-      J<&TicketDTO::is_ecoupon>("isECoupon"),
-      J<&TicketDTO::buyer_pay_money>("buyerPayMoney"),
-      J<&TicketDTO::ecoupon_name>("eCouponName"),
-      J<&TicketDTO::ecoupon_item_name>("eCouponItemName"),
-  };
+// The shop's ticket columns but the business name.
+const std::vector<Column<store::Ticket>>& TicketCols() {
+  static const std::vector<Column<store::Ticket>> c = [] {
+    std::vector<Column<store::Ticket>> out;
+    for (const auto& col : store::TicketTable().Columns())
+      if (col.name != "F_BUSINESSNAME") out.push_back(col);
+    return out;
+  }();
   return c;
 }
 
@@ -229,22 +208,7 @@ const std::vector<Column<CreditPrePayDTO>>& CreditPrePayCols() {
   return c;
 }
 
-const std::vector<Column<CreditInfoDTO>>& CreditInfoCols() {
-  static const std::vector<Column<CreditInfoDTO>> c = {
-      J<&CreditInfoDTO::id>("id"),
-      J<&CreditInfoDTO::datetime>("datetime"),
-      J<&CreditInfoDTO::user_info_id>("userInfoID"),
-      J<&CreditInfoDTO::pay_id>("payID"),
-      J<&CreditInfoDTO::checkout_id>("checkoutId"),
-      J<&CreditInfoDTO::money>("money"),
-      J<&CreditInfoDTO::state>("state"),
-      J<&CreditInfoDTO::user_id>("userId"),
-      J<&CreditInfoDTO::remark>("remark"),
-      J<&CreditInfoDTO::re_payment_info_id>("rePaymentInfoID"),
-      J<&CreditInfoDTO::shop_id>("shopId"),
-  };
-  return c;
-}
+const std::vector<Column<store::CreditInfo>>& CreditInfoCols() { return store::CreditInfoTable().Columns(); }
 
 const std::vector<Column<UpdateCheckOutDTO>>& UpdateCheckOutCols() {
   static const std::vector<Column<UpdateCheckOutDTO>> c = {
@@ -587,13 +551,13 @@ Json ToJson(const SupplementInfoDTO& r) {
 
 Result<ClientDTO> ClientFromJson(const Json& j) { return Read(ClientCols(), j); }
 Result<MoneyLogDTO> MoneyLogFromJson(const Json& j) { return Read(MoneyLogCols(), j); }
-Result<TicketDTO> TicketFromJson(const Json& j) { return Read(TicketCols(), j); }
+Result<TicketDTO> TicketFromJson(const Json& j) { return Read<store::Ticket, TicketDTO>(TicketCols(), j); }
 Result<ClientPrePayDTO> ClientPrePayFromJson(const Json& j) { return Read(ClientPrePayCols(), j); }
 Result<TicketPrePayDTO> TicketPrePayFromJson(const Json& j) { return Read(TicketPrePayCols(), j); }
 Result<CreditPrePayDTO> CreditPrePayFromJson(const Json& j) { return Read(CreditPrePayCols(), j); }
 
 Result<CreditInfoDTO> CreditInfoFromJson(const Json& j) {
-  auto r = Read(CreditInfoCols(), j);
+  auto r = Read<store::CreditInfo, CreditInfoDTO>(CreditInfoCols(), j);
   if (!r) return r;
   if (auto it = j.find("clientDTO"); it != j.end() && !it->is_null()) {
     auto c = ClientFromJson(*it);

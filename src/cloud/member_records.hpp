@@ -1,7 +1,8 @@
 #pragma once
 // The records exchanged with the chain's membership service, and their JSON forms.
 // Bill records travel as the local rows (store/tables) under the service's own keys; the
-// conversions copy field by field, texts empty for NULL, absent date-times absent.
+// conversions copy field by field, texts empty for NULL, absent date-times absent. Tickets
+// and credit records are the local rows under their tables' own keys.
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "store/tables/member.hpp"
 #include "store/tables/queue.hpp"
 #include "store/tables/supplement.hpp"
+#include "store/tables/ticket.hpp"
 
 namespace spa::cloud {
 
@@ -85,38 +87,8 @@ struct TicketPrePayDTO {
   std::string user_id;
 };
 
-struct TicketDTO {
-  std::string id;
-  double money = 0;
-  OptDatetime start_date;
-  OptDatetime end_date;
-  int state = 0;
-  std::string type;
-  std::string send_user;
-  OptDatetime send_date;
-  std::string send_shop_id;
-  std::string checkout_id;
-  std::string checkout_shop_id;
-  OptDatetime checkout_time;
-  std::string checkout_user;
-  std::string client_id;
-  std::string phone;
-  std::string name;
-  std::string remark;
-  std::string snid;
-  std::string shop_id;
-  std::string consume_id;
-  double old_money = 0;
-  std::string receive_id;
-  std::string open_id;
-  int giving_count = 0;
-  std::string client_promotion_id;
-  std::string package_ticket_issuing_id;
-  int is_ecoupon = 0;
-  double buyer_pay_money = 0;
-  std::string ecoupon_name;
-  std::string ecoupon_item_name;
-};
+// The service's ticket is the shop's ticket row; its business name is neither sent nor read.
+struct TicketDTO : store::Ticket {};
 
 struct CreditPrePayDTO {
   std::string user_info_id;
@@ -127,18 +99,8 @@ struct CreditPrePayDTO {
   std::string id;  // the credit record, when cancelling
 };
 
-struct CreditInfoDTO {
-  std::string id;
-  OptDatetime datetime;
-  std::string user_info_id;
-  std::string pay_id;
-  std::string checkout_id;
-  double money = 0;
-  std::string state;
-  std::string user_id;
-  std::string remark;
-  std::string re_payment_info_id;
-  std::string shop_id;
+// The shop's credit row with the member it is booked on.
+struct CreditInfoDTO : store::CreditInfo {
   ClientDTO client;
 };
 

@@ -222,10 +222,12 @@ struct Column {
   bool IsKey() const { return flags & kKey; }
 };
 
-// One column: Col<&Record::member>("F_NAME", "jsonKey", flags).
-template <auto M>
-Column<typename detail::MemberOf<decltype(M)>::Class> Col(std::string name, std::string json, unsigned flags = 0) {
-  using T = typename detail::MemberOf<decltype(M)>::Class;
+// One column: Col<&Record::member>("F_NAME", "jsonKey", flags). Col<&Base::member, Record>
+// maps a member that Record has from its base class, so a record that extends another
+// table's row declares that table's columns once for both (see ReceiveColumns in bill.cpp).
+template <auto M, typename T = typename detail::MemberOf<decltype(M)>::Class>
+  requires std::is_base_of_v<typename detail::MemberOf<decltype(M)>::Class, T>
+Column<T> Col(std::string name, std::string json, unsigned flags = 0) {
   using F = detail::Field<typename detail::MemberOf<decltype(M)>::Value>;
   Column<T> c;
   c.name = std::move(name);

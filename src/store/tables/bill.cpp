@@ -8,142 +8,175 @@ using stmt::Params;
 
 // ---- T_RECEIVE ----
 
+namespace {
+// The columns of T_RECEIVE, for Receive and for a record that extends it (an archived bill),
+// followed by that record's own.
+template <typename T>
+std::vector<Column<T>> ReceiveColumns(std::vector<Column<T>> own = {}) {
+  using R = Receive;
+  std::vector<Column<T>> c{
+      Col<&R::id, T>("F_ID", "id", kKey),
+      Col<&R::datetime, T>("F_DATETIME", "datetime"),
+      Col<&R::destine_id, T>("F_DESTINEID", "destineId", kNullable),
+      Col<&R::earnest, T>("F_EARNEST", "earnest"),
+      Col<&R::remark, T>("F_REMARK", "remark", kNullable),
+      Col<&R::user_id, T>("F_USERID", "userId", kNullable),
+      Col<&R::checkout_id, T>("F_CHECKOUTID", "checkoutId", kNullable),
+      Col<&R::shop_id, T>("F_SHOPID", "shopId", kNullable),
+      Col<&R::handbrand_id, T>("F_HANDBRANDID", "handbrandId", kNullable),
+      Col<&R::room_id, T>("F_ROOMID", "roomId", kNullable),
+      Col<&R::amount, T>("F_AMOUNT", "amount"),
+      Col<&R::transmit_group, T>("F_TRANSMITGROUP", "transmitGroup", kNullable),
+      Col<&R::join_id, T>("F_JOINID", "joinId", kNullable),
+      Col<&R::delivery_date, T>("F_DELIVERYDATE", "deliveryDate"),
+      Col<&R::client_id, T>("F_CLIENTID", "clientId", kNullable),
+      Col<&R::password, T>("F_PASSWORD", "password", kNullable),
+      Col<&R::male_amount, T>("F_MALEAMOUNT", "maleAmount"),
+      Col<&R::update_time, T>("F_UPDATETIME", "updateTime"),
+      Col<&R::prior_checkout_id, T>("F_PRIORCHECKOUTID", "priorCheckoutId", kNullable),
+      Col<&R::is_stroke_card, T>("F_ISSTROKECARD", "isStrokeCard"),
+      Col<&R::is_stop_auto_tea, T>("F_ISSTOPAUTOTEA", "isStopAutoTea"),
+      Col<&R::memorandum, T>("F_MEMORANDUM", "memorandum", kNullable),
+      Col<&R::cash_type, T>("F_CashType", "cashType"),
+      Col<&R::singel_hand_id, T>("F_SINGELHANDID", "singelHandId", kNullable),
+      Col<&R::continuous_id, T>("F_ContinuousId", "continuousId", kNullable),
+      Col<&R::is_continuous, T>("F_IsContinuous", "isContinuous"),
+      Col<&R::is_changed_theorder, T>("F_IsChangedTheOrder", "isChangedTheorder"),
+      Col<&R::recieve_locking_state, T>("F_RecieveLockingState", "recieveLockingState"),
+      Col<&R::recieve_locking_time, T>("F_RecieveLockingTime", "recieveLockingTime"),
+      Col<&R::minister_id, T>("F_Ministerid", "ministerId", kNullable),
+      Col<&R::expense_card_id, T>("F_ExpenseCardID", "expenseCardId", kNullable),
+      Col<&R::expense_card_code, T>("F_ExpenseCardCode", "expenseCardCode", kNullable),
+      Col<&R::person_amount, T>("F_PersonAmount", "personAmount"),
+      Col<&R::vop_user_id, T>("F_VOPUSERID", "vopUserId", kNullable),
+      Col<&R::open_receive_type, T>("F_OPENRECEIVETYPE", "openReceiveType", kNullable),
+      Col<&R::vop_user_name, T>("F_VOPUSERNAME", "vopUserName", kNullable),
+      Col<&R::pay_id, T>("F_PAYID", "payId", kNullable),
+      Col<&R::original_room_id, T>("F_ORIGINALROOMID", "originalRoomId", kNullable),
+      Col<&R::version, T>("F_VERSION", "version"),
+  };
+  c.insert(c.end(), own.begin(), own.end());
+  return c;
+}
+}  // namespace
+
 const Table<Receive>& ReceiveTable() {
-  static const Table<Receive> t("T_RECEIVE", {
-      Col<&Receive::id>("F_ID", "id", kKey),
-      Col<&Receive::datetime>("F_DATETIME", "datetime"),
-      Col<&Receive::destine_id>("F_DESTINEID", "destineId", kNullable),
-      Col<&Receive::earnest>("F_EARNEST", "earnest"),
-      Col<&Receive::remark>("F_REMARK", "remark", kNullable),
-      Col<&Receive::user_id>("F_USERID", "userId", kNullable),
-      Col<&Receive::checkout_id>("F_CHECKOUTID", "checkoutId", kNullable),
-      Col<&Receive::shop_id>("F_SHOPID", "shopId", kNullable),
-      Col<&Receive::handbrand_id>("F_HANDBRANDID", "handbrandId", kNullable),
-      Col<&Receive::room_id>("F_ROOMID", "roomId", kNullable),
-      Col<&Receive::amount>("F_AMOUNT", "amount"),
-      Col<&Receive::transmit_group>("F_TRANSMITGROUP", "transmitGroup", kNullable),
-      Col<&Receive::join_id>("F_JOINID", "joinId", kNullable),
-      Col<&Receive::delivery_date>("F_DELIVERYDATE", "deliveryDate"),
-      Col<&Receive::client_id>("F_CLIENTID", "clientId", kNullable),
-      Col<&Receive::password>("F_PASSWORD", "password", kNullable),
-      Col<&Receive::male_amount>("F_MALEAMOUNT", "maleAmount"),
-      Col<&Receive::update_time>("F_UPDATETIME", "updateTime"),
-      Col<&Receive::prior_checkout_id>("F_PRIORCHECKOUTID", "priorCheckoutId", kNullable),
-      Col<&Receive::is_stroke_card>("F_ISSTROKECARD", "isStrokeCard"),
-      Col<&Receive::is_stop_auto_tea>("F_ISSTOPAUTOTEA", "isStopAutoTea"),
-      Col<&Receive::memorandum>("F_MEMORANDUM", "memorandum", kNullable),
-      Col<&Receive::cash_type>("F_CashType", "cashType"),
-      Col<&Receive::singel_hand_id>("F_SINGELHANDID", "singelHandId", kNullable),
-      Col<&Receive::continuous_id>("F_ContinuousId", "continuousId", kNullable),
-      Col<&Receive::is_continuous>("F_IsContinuous", "isContinuous"),
-      Col<&Receive::is_changed_theorder>("F_IsChangedTheOrder", "isChangedTheorder"),
-      Col<&Receive::recieve_locking_state>("F_RecieveLockingState", "recieveLockingState"),
-      Col<&Receive::recieve_locking_time>("F_RecieveLockingTime", "recieveLockingTime"),
-      Col<&Receive::minister_id>("F_Ministerid", "ministerId", kNullable),
-      Col<&Receive::expense_card_id>("F_ExpenseCardID", "expenseCardId", kNullable),
-      Col<&Receive::expense_card_code>("F_ExpenseCardCode", "expenseCardCode", kNullable),
-      Col<&Receive::person_amount>("F_PersonAmount", "personAmount"),
-      Col<&Receive::vop_user_id>("F_VOPUSERID", "vopUserId", kNullable),
-      Col<&Receive::open_receive_type>("F_OPENRECEIVETYPE", "openReceiveType", kNullable),
-      Col<&Receive::vop_user_name>("F_VOPUSERNAME", "vopUserName", kNullable),
-      Col<&Receive::pay_id>("F_PAYID", "payId", kNullable),
-      Col<&Receive::original_room_id>("F_ORIGINALROOMID", "originalRoomId", kNullable),
-      Col<&Receive::version>("F_VERSION", "version"),
-  });
+  static const Table<Receive> t("T_RECEIVE", ReceiveColumns<Receive>());
   return t;
 }
 
 // ---- T_CONSUME ----
 
+namespace {
+// The columns of T_CONSUME, for Consume and for an archived item.
+template <typename T>
+std::vector<Column<T>> ConsumeColumns() {
+  using C = Consume;
+  return {
+      Col<&C::id, T>("F_ID", "id", kKey),
+      Col<&C::receive_id, T>("F_RECEIVEID", "receiveID"),
+      Col<&C::goods_id, T>("F_GOODSID", "goodsID"),
+      Col<&C::price, T>("F_PRICE", "price"),
+      Col<&C::amount, T>("F_AMOUNT", "amount"),
+      Col<&C::is_present, T>("F_ISPRESENT", "isPresent"),
+      Col<&C::can_rebate, T>("F_CANREBATE", "canRebate"),
+      Col<&C::rebate, T>("F_REBATE", "rebate"),
+      Col<&C::remark, T>("F_REMARK", "remark", kNullable),
+      Col<&C::user_id, T>("F_USERID", "userID", kNullable),
+      Col<&C::cost, T>("F_COST", "cost"),
+      Col<&C::state, T>("F_STATE", "state", kNullable),
+      Col<&C::start_datetime, T>("F_STARTDATETIME", "startDatetime"),
+      Col<&C::end_datetime, T>("F_ENDDATETIME", "endDatetime"),
+      Col<&C::transmit_group, T>("F_TRANSMITGROUP", "transmitGroup", kNullable),
+      Col<&C::is_promotion, T>("F_ISPROMOTION", "isPromotion"),
+      Col<&C::is_to_go, T>("F_ISTOGO", "isToGo"),
+      Col<&C::is_time, T>("F_ISTIME", "isTime"),
+      Col<&C::time_member_id, T>("F_TIMEMEMBERID", "timeMemberID", kNullable),
+      Col<&C::old_price, T>("F_OLDPRICE", "oldPrice"),
+      Col<&C::is_storage, T>("F_ISSTORAGE", "isStorage"),
+      Col<&C::client_rebate, T>("F_CLIENTREBATE", "clientRebate"),
+      Col<&C::client_goods_rebate, T>("F_CLIENTGOODSREBATE", "clientGoodsRebate"),
+      Col<&C::promotion_rebate, T>("F_PROMOTIONREBATE", "promotionRebate"),
+      Col<&C::checkout_rebate, T>("F_CHECKOUTREBATE", "checkoutRebate"),
+      Col<&C::gathering_sum, T>("F_GATHERINGSUM", "gatheringSum"),
+      Col<&C::old_sum, T>("F_OLDSUM", "oldSum"),
+      Col<&C::receivable_sum, T>("F_RECEIVABLESUM", "receivableSum"),
+      Col<&C::worker_deduct, T>("F_WORKERDEDUCT", "workerDeduct", kNullable),
+      Col<&C::enter_datetime, T>("F_ENTERDATETIME", "enterDatetime"),
+      Col<&C::is_add_clock, T>("F_ISADDCLOCK", "isAddClock"),
+      Col<&C::turn_remark, T>("F_TURNREMARK", "turnRemark", kNullable),
+      Col<&C::is_room_cost, T>("F_ISROOMCOST", "isRoomCost"),
+      Col<&C::minister_id, T>("F_MINISTERID", "ministerID", kNullable),
+      Col<&C::clock_info, T>("F_CLOCKINFO", "clockInfo", kNullable),
+      Col<&C::delay, T>("F_DELAY", "delay"),
+      Col<&C::delay_id, T>("F_DELAYID", "delayID", kNullable),
+      Col<&C::minister_goods_id, T>("F_MINISTERGOODSID", "ministerGoodsID", kNullable),
+      Col<&C::is_prior, T>("F_ISPRIOR", "isPrior"),
+      Col<&C::ticket_rebate, T>("F_TICKETREBATE", "ticketRebate"),
+      Col<&C::back_consume_id, T>("F_BACKCONSUMEID", "backConsumeID", kNullable),
+      Col<&C::ticket_money, T>("F_TICKETMONEY", "ticketMoney"),
+      Col<&C::satisfy_comsumeworker_id, T>("F_SATISFYCOMSUMEWORKERID", "satisfyComsumeworkerID", kNullable),
+      Col<&C::not_startis_free_amount, T>("F_NOTSTARTISFREEAMOUNT", "notStartisFreeAmount"),
+      Col<&C::seat_number, T>("F_SEATNUMBER", "seatNumber", kNullable),
+      Col<&C::packet_id, T>("F_PACKETID", "packetID", kNullable),
+      Col<&C::packet_preferential, T>("F_PACKETPREFERENTIAL", "packetPreferential"),
+      Col<&C::headship_level, T>("F_HEADSHIPLEVEL", "headshipLevel"),
+      Col<&C::goods_plus_parent_id, T>("F_GOODSPLUSPARENTID", "goodsPlusParentID", kNullable),
+      Col<&C::expense_card_id, T>("F_ExpenseCardID", "expenseCardID", kNullable),
+      Col<&C::expense_card_code, T>("F_ExpenseCardCode", "expenseCardCode", kNullable),
+      Col<&C::room_area, T>("F_ROOMAREA", "roomArea", kNullable),
+      Col<&C::is_online_destine, T>("F_ISONLINEDESTINE", "isOnlineDestine"),
+      Col<&C::destine_price, T>("F_DESTINEPRICE", "destinePrice"),
+      Col<&C::destine_goods_id, T>("F_DESTINEGOODSID", "destineGoodsID", kNullable),
+      Col<&C::input_room_id, T>("F_INPUTROOMID", "inputRoomid", kNullable),
+      Col<&C::source_receive_id, T>("F_SOURCERECEIVEID", "sourceReceiveID", kNullable),
+  };
+}
+}  // namespace
+
 const Table<Consume>& ConsumeTable() {
-  static const Table<Consume> t("T_CONSUME", {
-      Col<&Consume::id>("F_ID", "id", kKey),
-      Col<&Consume::receive_id>("F_RECEIVEID", "receiveID"),
-      Col<&Consume::goods_id>("F_GOODSID", "goodsID"),
-      Col<&Consume::price>("F_PRICE", "price"),
-      Col<&Consume::amount>("F_AMOUNT", "amount"),
-      Col<&Consume::is_present>("F_ISPRESENT", "isPresent"),
-      Col<&Consume::can_rebate>("F_CANREBATE", "canRebate"),
-      Col<&Consume::rebate>("F_REBATE", "rebate"),
-      Col<&Consume::remark>("F_REMARK", "remark", kNullable),
-      Col<&Consume::user_id>("F_USERID", "userID", kNullable),
-      Col<&Consume::cost>("F_COST", "cost"),
-      Col<&Consume::state>("F_STATE", "state", kNullable),
-      Col<&Consume::start_datetime>("F_STARTDATETIME", "startDatetime"),
-      Col<&Consume::end_datetime>("F_ENDDATETIME", "endDatetime"),
-      Col<&Consume::transmit_group>("F_TRANSMITGROUP", "transmitGroup", kNullable),
-      Col<&Consume::is_promotion>("F_ISPROMOTION", "isPromotion"),
-      Col<&Consume::is_to_go>("F_ISTOGO", "isToGo"),
-      Col<&Consume::is_time>("F_ISTIME", "isTime"),
-      Col<&Consume::time_member_id>("F_TIMEMEMBERID", "timeMemberID", kNullable),
-      Col<&Consume::old_price>("F_OLDPRICE", "oldPrice"),
-      Col<&Consume::is_storage>("F_ISSTORAGE", "isStorage"),
-      Col<&Consume::client_rebate>("F_CLIENTREBATE", "clientRebate"),
-      Col<&Consume::client_goods_rebate>("F_CLIENTGOODSREBATE", "clientGoodsRebate"),
-      Col<&Consume::promotion_rebate>("F_PROMOTIONREBATE", "promotionRebate"),
-      Col<&Consume::checkout_rebate>("F_CHECKOUTREBATE", "checkoutRebate"),
-      Col<&Consume::gathering_sum>("F_GATHERINGSUM", "gatheringSum"),
-      Col<&Consume::old_sum>("F_OLDSUM", "oldSum"),
-      Col<&Consume::receivable_sum>("F_RECEIVABLESUM", "receivableSum"),
-      Col<&Consume::worker_deduct>("F_WORKERDEDUCT", "workerDeduct", kNullable),
-      Col<&Consume::enter_datetime>("F_ENTERDATETIME", "enterDatetime"),
-      Col<&Consume::is_add_clock>("F_ISADDCLOCK", "isAddClock"),
-      Col<&Consume::turn_remark>("F_TURNREMARK", "turnRemark", kNullable),
-      Col<&Consume::is_room_cost>("F_ISROOMCOST", "isRoomCost"),
-      Col<&Consume::minister_id>("F_MINISTERID", "ministerID", kNullable),
-      Col<&Consume::clock_info>("F_CLOCKINFO", "clockInfo", kNullable),
-      Col<&Consume::delay>("F_DELAY", "delay"),
-      Col<&Consume::delay_id>("F_DELAYID", "delayID", kNullable),
-      Col<&Consume::minister_goods_id>("F_MINISTERGOODSID", "ministerGoodsID", kNullable),
-      Col<&Consume::is_prior>("F_ISPRIOR", "isPrior"),
-      Col<&Consume::ticket_rebate>("F_TICKETREBATE", "ticketRebate"),
-      Col<&Consume::back_consume_id>("F_BACKCONSUMEID", "backConsumeID", kNullable),
-      Col<&Consume::ticket_money>("F_TICKETMONEY", "ticketMoney"),
-      Col<&Consume::satisfy_comsumeworker_id>("F_SATISFYCOMSUMEWORKERID", "satisfyComsumeworkerID", kNullable),
-      Col<&Consume::not_startis_free_amount>("F_NOTSTARTISFREEAMOUNT", "notStartisFreeAmount"),
-      Col<&Consume::seat_number>("F_SEATNUMBER", "seatNumber", kNullable),
-      Col<&Consume::packet_id>("F_PACKETID", "packetID", kNullable),
-      Col<&Consume::packet_preferential>("F_PACKETPREFERENTIAL", "packetPreferential"),
-      Col<&Consume::headship_level>("F_HEADSHIPLEVEL", "headshipLevel"),
-      Col<&Consume::goods_plus_parent_id>("F_GOODSPLUSPARENTID", "goodsPlusParentID", kNullable),
-      Col<&Consume::expense_card_id>("F_ExpenseCardID", "expenseCardID", kNullable),
-      Col<&Consume::expense_card_code>("F_ExpenseCardCode", "expenseCardCode", kNullable),
-      Col<&Consume::room_area>("F_ROOMAREA", "roomArea", kNullable),
-      Col<&Consume::is_online_destine>("F_ISONLINEDESTINE", "isOnlineDestine"),
-      Col<&Consume::destine_price>("F_DESTINEPRICE", "destinePrice"),
-      Col<&Consume::destine_goods_id>("F_DESTINEGOODSID", "destineGoodsID", kNullable),
-      Col<&Consume::input_room_id>("F_INPUTROOMID", "inputRoomid", kNullable),
-      Col<&Consume::source_receive_id>("F_SOURCERECEIVEID", "sourceReceiveID", kNullable),
-  });
+  static const Table<Consume> t("T_CONSUME", ConsumeColumns<Consume>());
   return t;
 }
 
 // ---- T_CONSUMEWORKER ----
 
+namespace {
+// The columns of T_CONSUMEWORKER, for ConsumeWorker and for a record that extends it (an
+// archived clock), followed by that record's own.
+template <typename T>
+std::vector<Column<T>> ConsumeWorkerColumns(std::vector<Column<T>> own = {}) {
+  using W = ConsumeWorker;
+  std::vector<Column<T>> c{
+      Col<&W::id, T>("F_ID", "id", kKey),
+      Col<&W::consume_id, T>("F_CONSUMEID", "consumeId"),
+      Col<&W::receive_id, T>("F_RECEIVEID", "receiveId"),
+      Col<&W::headship_id, T>("F_HEADSHIPID", "headshipId"),
+      Col<&W::worker_id, T>("F_WORKERID", "workerId"),
+      Col<&W::is_named, T>("F_ISNAMED", "isNamed"),
+      Col<&W::money_factor, T>("F_MONEYFACTOR", "moneyFactor"),
+      Col<&W::deduct_factor, T>("F_DEDUCTFACTOR", "deductFactor"),
+      Col<&W::deduct_type, T>("F_DEDUCTTYPE", "deductType"),
+      Col<&W::goods_deduct_auto_id, T>("F_GOODSDEDUCTAUTOID", "goodsDeductAutoId"),
+      Col<&W::deduct, T>("F_DEDUCT", "deduct"),
+      Col<&W::money, T>("F_MONEY", "money"),
+      Col<&W::is_add_clock, T>("F_ISADDCLOCK", "isAddClock"),
+      Col<&W::out_datetime, T>("F_OUTDATETIME", "outDatetime"),
+      Col<&W::back_datetime, T>("F_BACKDATETIME", "backDatetime"),
+      Col<&W::walkthrough_index, T>("F_WALKTHROUGHINDEX", "walkthroughIndex"),
+      Col<&W::enter_datetime, T>("F_ENTERDATETIME", "enterDatetime"),
+      Col<&W::is_stop_walkthrough, T>("F_ISSTOPWALKTHROUGH", "isStopWalkthrough"),
+      Col<&W::dont_worker, T>("F_DONTWORKER", "dontWorker"),
+      Col<&W::selclock, T>("F_SelClock", "selclock"),
+      Col<&W::source_receive_id, T>("F_SOURCERECEIVEID", "sourceReceiveId"),
+  };
+  c.insert(c.end(), own.begin(), own.end());
+  return c;
+}
+}  // namespace
+
 const Table<ConsumeWorker>& ConsumeWorkerTable() {
-  static const Table<ConsumeWorker> t("T_CONSUMEWORKER", {
-      Col<&ConsumeWorker::id>("F_ID", "id", kKey),
-      Col<&ConsumeWorker::consume_id>("F_CONSUMEID", "consumeId"),
-      Col<&ConsumeWorker::receive_id>("F_RECEIVEID", "receiveId"),
-      Col<&ConsumeWorker::headship_id>("F_HEADSHIPID", "headshipId"),
-      Col<&ConsumeWorker::worker_id>("F_WORKERID", "workerId"),
-      Col<&ConsumeWorker::is_named>("F_ISNAMED", "isNamed"),
-      Col<&ConsumeWorker::money_factor>("F_MONEYFACTOR", "moneyFactor"),
-      Col<&ConsumeWorker::deduct_factor>("F_DEDUCTFACTOR", "deductFactor"),
-      Col<&ConsumeWorker::deduct_type>("F_DEDUCTTYPE", "deductType"),
-      Col<&ConsumeWorker::goods_deduct_auto_id>("F_GOODSDEDUCTAUTOID", "goodsDeductAutoId"),
-      Col<&ConsumeWorker::deduct>("F_DEDUCT", "deduct"),
-      Col<&ConsumeWorker::money>("F_MONEY", "money"),
-      Col<&ConsumeWorker::is_add_clock>("F_ISADDCLOCK", "isAddClock"),
-      Col<&ConsumeWorker::out_datetime>("F_OUTDATETIME", "outDatetime"),
-      Col<&ConsumeWorker::back_datetime>("F_BACKDATETIME", "backDatetime"),
-      Col<&ConsumeWorker::walkthrough_index>("F_WALKTHROUGHINDEX", "walkthroughIndex"),
-      Col<&ConsumeWorker::enter_datetime>("F_ENTERDATETIME", "enterDatetime"),
-      Col<&ConsumeWorker::is_stop_walkthrough>("F_ISSTOPWALKTHROUGH", "isStopWalkthrough"),
-      Col<&ConsumeWorker::dont_worker>("F_DONTWORKER", "dontWorker"),
-      Col<&ConsumeWorker::selclock>("F_SelClock", "selclock"),
-      Col<&ConsumeWorker::source_receive_id>("F_SOURCERECEIVEID", "sourceReceiveId"),
-  });
+  static const Table<ConsumeWorker> t("T_CONSUMEWORKER", ConsumeWorkerColumns<ConsumeWorker>());
   return t;
 }
 
@@ -184,146 +217,30 @@ const Table<TeaBill>& TeaBillTable() {
 // ---- T_DELETE_RECEIVE ----
 
 const Table<DeleteReceive>& DeleteReceiveTable() {
-  static const Table<DeleteReceive> t("T_DELETE_RECEIVE", {
-      Col<&DeleteReceive::id>("F_ID", "id", kKey),
-      Col<&DeleteReceive::datetime>("F_DATETIME", "datetime"),
-      Col<&DeleteReceive::destine_id>("F_DESTINEID", "destineId", kNullable),
-      Col<&DeleteReceive::earnest>("F_EARNEST", "earnest"),
-      Col<&DeleteReceive::remark>("F_REMARK", "remark", kNullable),
-      Col<&DeleteReceive::user_id>("F_USERID", "userId", kNullable),
-      Col<&DeleteReceive::checkout_id>("F_CHECKOUTID", "checkoutId", kNullable),
-      Col<&DeleteReceive::shop_id>("F_SHOPID", "shopId", kNullable),
-      Col<&DeleteReceive::handbrand_id>("F_HANDBRANDID", "handbrandId", kNullable),
-      Col<&DeleteReceive::room_id>("F_ROOMID", "roomId", kNullable),
-      Col<&DeleteReceive::amount>("F_AMOUNT", "amount"),
-      Col<&DeleteReceive::transmit_group>("F_TRANSMITGROUP", "transmitGroup", kNullable),
-      Col<&DeleteReceive::join_id>("F_JOINID", "joinId", kNullable),
-      Col<&DeleteReceive::delivery_date>("F_DELIVERYDATE", "deliveryDate"),
-      Col<&DeleteReceive::client_id>("F_CLIENTID", "clientId", kNullable),
-      Col<&DeleteReceive::password>("F_PASSWORD", "password", kNullable),
-      Col<&DeleteReceive::male_amount>("F_MALEAMOUNT", "maleAmount"),
-      Col<&DeleteReceive::update_time>("F_UPDATETIME", "updateTime"),
-      Col<&DeleteReceive::prior_checkout_id>("F_PRIORCHECKOUTID", "priorCheckoutId", kNullable),
-      Col<&DeleteReceive::is_stroke_card>("F_ISSTROKECARD", "isStrokeCard"),
-      Col<&DeleteReceive::is_stop_auto_tea>("F_ISSTOPAUTOTEA", "isStopAutoTea"),
-      Col<&DeleteReceive::memorandum>("F_MEMORANDUM", "memorandum", kNullable),
-      Col<&DeleteReceive::cash_type>("F_CashType", "cashType"),
-      Col<&DeleteReceive::singel_hand_id>("F_SINGELHANDID", "singelHandId", kNullable),
-      Col<&DeleteReceive::continuous_id>("F_ContinuousId", "continuousId", kNullable),
-      Col<&DeleteReceive::is_continuous>("F_IsContinuous", "isContinuous"),
-      Col<&DeleteReceive::is_changed_theorder>("F_IsChangedTheOrder", "isChangedTheorder"),
-      Col<&DeleteReceive::recieve_locking_state>("F_RecieveLockingState", "recieveLockingState"),
-      Col<&DeleteReceive::recieve_locking_time>("F_RecieveLockingTime", "recieveLockingTime"),
-      Col<&DeleteReceive::minister_id>("F_Ministerid", "ministerId", kNullable),
-      Col<&DeleteReceive::expense_card_id>("F_ExpenseCardID", "expenseCardId", kNullable),
-      Col<&DeleteReceive::expense_card_code>("F_ExpenseCardCode", "expenseCardCode", kNullable),
-      Col<&DeleteReceive::person_amount>("F_PersonAmount", "personAmount"),
-      Col<&DeleteReceive::vop_user_id>("F_VOPUSERID", "vopUserId", kNullable),
-      Col<&DeleteReceive::open_receive_type>("F_OPENRECEIVETYPE", "openReceiveType", kNullable),
-      Col<&DeleteReceive::vop_user_name>("F_VOPUSERNAME", "vopUserName", kNullable),
-      Col<&DeleteReceive::pay_id>("F_PAYID", "payId", kNullable),
-      Col<&DeleteReceive::original_room_id>("F_ORIGINALROOMID", "originalRoomId", kNullable),
-      Col<&DeleteReceive::version>("F_VERSION", "version"),
-      Col<&DeleteReceive::delete_user_id>("F_DELETE_USERID", "deleteUserID", kNullable),
-      Col<&DeleteReceive::delete_datetime>("F_DELETE_DATETIME", "deleteDatetime"),
-  });
+  using D = DeleteReceive;
+  static const Table<D> t("T_DELETE_RECEIVE", ReceiveColumns<D>({
+      Col<&D::delete_user_id>("F_DELETE_USERID", "deleteUserID", kNullable),
+      Col<&D::delete_datetime>("F_DELETE_DATETIME", "deleteDatetime"),
+  }));
   return t;
 }
 
 // ---- T_DELETE_CONSUME ----
 
 const Table<DeleteConsume>& DeleteConsumeTable() {
-  static const Table<DeleteConsume> t("T_DELETE_CONSUME", {
-      Col<&DeleteConsume::id>("F_ID", "id", kKey),
-      Col<&DeleteConsume::receive_id>("F_RECEIVEID", "receiveID"),
-      Col<&DeleteConsume::goods_id>("F_GOODSID", "goodsID"),
-      Col<&DeleteConsume::price>("F_PRICE", "price"),
-      Col<&DeleteConsume::amount>("F_AMOUNT", "amount"),
-      Col<&DeleteConsume::is_present>("F_ISPRESENT", "isPresent"),
-      Col<&DeleteConsume::can_rebate>("F_CANREBATE", "canRebate"),
-      Col<&DeleteConsume::rebate>("F_REBATE", "rebate"),
-      Col<&DeleteConsume::remark>("F_REMARK", "remark", kNullable),
-      Col<&DeleteConsume::user_id>("F_USERID", "userID", kNullable),
-      Col<&DeleteConsume::cost>("F_COST", "cost"),
-      Col<&DeleteConsume::state>("F_STATE", "state", kNullable),
-      Col<&DeleteConsume::start_datetime>("F_STARTDATETIME", "startDatetime"),
-      Col<&DeleteConsume::end_datetime>("F_ENDDATETIME", "endDatetime"),
-      Col<&DeleteConsume::transmit_group>("F_TRANSMITGROUP", "transmitGroup", kNullable),
-      Col<&DeleteConsume::is_promotion>("F_ISPROMOTION", "isPromotion"),
-      Col<&DeleteConsume::is_to_go>("F_ISTOGO", "isToGo"),
-      Col<&DeleteConsume::is_time>("F_ISTIME", "isTime"),
-      Col<&DeleteConsume::time_member_id>("F_TIMEMEMBERID", "timeMemberID", kNullable),
-      Col<&DeleteConsume::old_price>("F_OLDPRICE", "oldPrice"),
-      Col<&DeleteConsume::is_storage>("F_ISSTORAGE", "isStorage"),
-      Col<&DeleteConsume::client_rebate>("F_CLIENTREBATE", "clientRebate"),
-      Col<&DeleteConsume::client_goods_rebate>("F_CLIENTGOODSREBATE", "clientGoodsRebate"),
-      Col<&DeleteConsume::promotion_rebate>("F_PROMOTIONREBATE", "promotionRebate"),
-      Col<&DeleteConsume::checkout_rebate>("F_CHECKOUTREBATE", "checkoutRebate"),
-      Col<&DeleteConsume::gathering_sum>("F_GATHERINGSUM", "gatheringSum"),
-      Col<&DeleteConsume::old_sum>("F_OLDSUM", "oldSum"),
-      Col<&DeleteConsume::receivable_sum>("F_RECEIVABLESUM", "receivableSum"),
-      Col<&DeleteConsume::worker_deduct>("F_WORKERDEDUCT", "workerDeduct", kNullable),
-      Col<&DeleteConsume::enter_datetime>("F_ENTERDATETIME", "enterDatetime"),
-      Col<&DeleteConsume::is_add_clock>("F_ISADDCLOCK", "isAddClock"),
-      Col<&DeleteConsume::turn_remark>("F_TURNREMARK", "turnRemark", kNullable),
-      Col<&DeleteConsume::is_room_cost>("F_ISROOMCOST", "isRoomCost"),
-      Col<&DeleteConsume::minister_id>("F_MINISTERID", "ministerID", kNullable),
-      Col<&DeleteConsume::clock_info>("F_CLOCKINFO", "clockInfo", kNullable),
-      Col<&DeleteConsume::delay>("F_DELAY", "delay"),
-      Col<&DeleteConsume::delay_id>("F_DELAYID", "delayID", kNullable),
-      Col<&DeleteConsume::minister_goods_id>("F_MINISTERGOODSID", "ministerGoodsID", kNullable),
-      Col<&DeleteConsume::is_prior>("F_ISPRIOR", "isPrior"),
-      Col<&DeleteConsume::ticket_rebate>("F_TICKETREBATE", "ticketRebate"),
-      Col<&DeleteConsume::back_consume_id>("F_BACKCONSUMEID", "backConsumeID", kNullable),
-      Col<&DeleteConsume::ticket_money>("F_TICKETMONEY", "ticketMoney"),
-      Col<&DeleteConsume::satisfy_comsumeworker_id>("F_SATISFYCOMSUMEWORKERID", "satisfyComsumeworkerID", kNullable),
-      Col<&DeleteConsume::not_startis_free_amount>("F_NOTSTARTISFREEAMOUNT", "notStartisFreeAmount"),
-      Col<&DeleteConsume::seat_number>("F_SEATNUMBER", "seatNumber", kNullable),
-      Col<&DeleteConsume::packet_id>("F_PACKETID", "packetID", kNullable),
-      Col<&DeleteConsume::packet_preferential>("F_PACKETPREFERENTIAL", "packetPreferential"),
-      Col<&DeleteConsume::headship_level>("F_HEADSHIPLEVEL", "headshipLevel"),
-      Col<&DeleteConsume::goods_plus_parent_id>("F_GOODSPLUSPARENTID", "goodsPlusParentID", kNullable),
-      Col<&DeleteConsume::expense_card_id>("F_ExpenseCardID", "expenseCardID", kNullable),
-      Col<&DeleteConsume::expense_card_code>("F_ExpenseCardCode", "expenseCardCode", kNullable),
-      Col<&DeleteConsume::room_area>("F_ROOMAREA", "roomArea", kNullable),
-      Col<&DeleteConsume::is_online_destine>("F_ISONLINEDESTINE", "isOnlineDestine"),
-      Col<&DeleteConsume::destine_price>("F_DESTINEPRICE", "destinePrice"),
-      Col<&DeleteConsume::destine_goods_id>("F_DESTINEGOODSID", "destineGoodsID", kNullable),
-      Col<&DeleteConsume::input_room_id>("F_INPUTROOMID", "inputRoomid", kNullable),
-      Col<&DeleteConsume::source_receive_id>("F_SOURCERECEIVEID", "sourceReceiveID", kNullable),
-  });
+  static const Table<DeleteConsume> t("T_DELETE_CONSUME", ConsumeColumns<DeleteConsume>());
   return t;
 }
 
 // ---- T_DELETE_CONSUMEWORKER ----
 
 const Table<DeleteConsumeWorker>& DeleteConsumeWorkerTable() {
-  static const Table<DeleteConsumeWorker> t("T_DELETE_CONSUMEWORKER", {
-      Col<&DeleteConsumeWorker::id>("F_ID", "id", kKey),
-      Col<&DeleteConsumeWorker::consume_id>("F_CONSUMEID", "consumeId"),
-      Col<&DeleteConsumeWorker::receive_id>("F_RECEIVEID", "receiveId"),
-      Col<&DeleteConsumeWorker::headship_id>("F_HEADSHIPID", "headshipId"),
-      Col<&DeleteConsumeWorker::worker_id>("F_WORKERID", "workerId"),
-      Col<&DeleteConsumeWorker::is_named>("F_ISNAMED", "isNamed"),
-      Col<&DeleteConsumeWorker::money_factor>("F_MONEYFACTOR", "moneyFactor"),
-      Col<&DeleteConsumeWorker::deduct_factor>("F_DEDUCTFACTOR", "deductFactor"),
-      Col<&DeleteConsumeWorker::deduct_type>("F_DEDUCTTYPE", "deductType"),
-      Col<&DeleteConsumeWorker::goods_deduct_auto_id>("F_GOODSDEDUCTAUTOID", "goodsDeductAutoId"),
-      Col<&DeleteConsumeWorker::deduct>("F_DEDUCT", "deduct"),
-      Col<&DeleteConsumeWorker::money>("F_MONEY", "money"),
-      Col<&DeleteConsumeWorker::is_add_clock>("F_ISADDCLOCK", "isAddClock"),
-      Col<&DeleteConsumeWorker::out_datetime>("F_OUTDATETIME", "outDatetime"),
-      Col<&DeleteConsumeWorker::back_datetime>("F_BACKDATETIME", "backDatetime"),
-      Col<&DeleteConsumeWorker::walkthrough_index>("F_WALKTHROUGHINDEX", "walkthroughIndex"),
-      Col<&DeleteConsumeWorker::enter_datetime>("F_ENTERDATETIME", "enterDatetime"),
-      Col<&DeleteConsumeWorker::is_stop_walkthrough>("F_ISSTOPWALKTHROUGH", "isStopWalkthrough"),
-      Col<&DeleteConsumeWorker::dont_worker>("F_DONTWORKER", "dontWorker"),
-      Col<&DeleteConsumeWorker::selclock>("F_SelClock", "selclock"),
-      Col<&DeleteConsumeWorker::source_receive_id>("F_SOURCERECEIVEID", "sourceReceiveId"),
-      Col<&DeleteConsumeWorker::is_lock>("F_ISLOCK", "isLock"),
-      Col<&DeleteConsumeWorker::lock_time>("F_LOCKTIME", "lockTime"),
-      Col<&DeleteConsumeWorker::is_reward>("F_ISREWARD", "isReward"),
-  });
+  using D = DeleteConsumeWorker;
+  static const Table<D> t("T_DELETE_CONSUMEWORKER", ConsumeWorkerColumns<D>({
+      Col<&D::is_lock>("F_ISLOCK", "isLock"),
+      Col<&D::lock_time>("F_LOCKTIME", "lockTime"),
+      Col<&D::is_reward>("F_ISREWARD", "isReward"),
+  }));
   return t;
 }
 
@@ -701,6 +618,26 @@ Result<void> LockWalkthroughOrder(Db db, const std::string& shop_id) {
 namespace {
 using ACW = AppointConsumeWorker;
 
+// The clock's own columns and its headship and worker (cw, h, w), on live and archived clocks
+// alike, followed by more.
+std::vector<Column<ACW>> ClockColumns(std::vector<Column<ACW>> more) {
+  std::vector<Column<ACW>> c{
+      Col<&ACW::id>("cw.F_ID", "id"),
+      Col<&ACW::consume_id>("cw.F_CONSUMEID", "consumeId"),
+      Col<&ACW::receive_id>("cw.F_RECEIVEID", "receiveId"),
+      Col<&ACW::is_named>("cw.F_ISNAMED", "isNamed"),
+      Col<&ACW::is_add_clock>("cw.F_ISADDCLOCK", "isAddClock"),
+      Col<&ACW::is_sel_clock>("cw.F_SelClock", "isSelClock"),
+      Col<&ACW::headship_type>("h.F_TYPE", "headshipType"),
+      Col<&ACW::headship_id>("cw.F_HEADSHIPID", "headshipID"),
+      Col<&ACW::headship_name>("h.F_NAME", "headshipName"),
+      Col<&ACW::worker_id>("cw.F_WORKERID", "workerId"),
+      Col<&ACW::worker_show_id>("w.F_ID", "workerShowId"),
+  };
+  c.insert(c.end(), more.begin(), more.end());
+  return c;
+}
+
 // Every field of the clock record; `sources` joins cw (clock), c (item), r (bill), g (goods),
 // h (headship), w (worker), rm (room), hb (hand brand).
 std::unique_ptr<Table<ACW>> FullClockTable(const std::string& clocks) {
@@ -710,18 +647,7 @@ std::unique_ptr<Table<ACW>> FullClockTable(const std::string& clocks) {
           " LEFT JOIN T_GOODS g ON g.F_ID = c.F_GOODSID LEFT JOIN T_HEADSHIP h ON h.F_ID = cw.F_HEADSHIPID"
           " LEFT JOIN T_WORKER w ON w.F_ARCHIVESID = cw.F_WORKERID LEFT JOIN T_ROOM rm ON rm.F_ID = r.F_ROOMID"
           " LEFT JOIN T_HANDBRAND hb ON hb.F_ID = r.F_HANDBRANDID",
-      std::vector<Column<ACW>>{
-          Col<&ACW::id>("cw.F_ID", "id"),
-          Col<&ACW::consume_id>("cw.F_CONSUMEID", "consumeId"),
-          Col<&ACW::receive_id>("cw.F_RECEIVEID", "receiveId"),
-          Col<&ACW::is_named>("cw.F_ISNAMED", "isNamed"),
-          Col<&ACW::is_add_clock>("cw.F_ISADDCLOCK", "isAddClock"),
-          Col<&ACW::is_sel_clock>("cw.F_SelClock", "isSelClock"),
-          Col<&ACW::headship_type>("h.F_TYPE", "headshipType"),
-          Col<&ACW::headship_id>("cw.F_HEADSHIPID", "headshipID"),
-          Col<&ACW::headship_name>("h.F_NAME", "headshipName"),
-          Col<&ACW::worker_id>("cw.F_WORKERID", "workerId"),
-          Col<&ACW::worker_show_id>("w.F_ID", "workerShowId"),
+      ClockColumns({
           Col<&ACW::worker_sex>("w.F_SEX", "workerSex"),
           Col<&ACW::out_datetime>("cw.F_OUTDATETIME", "outDatetime"),
           Col<&ACW::back_datetime>("cw.F_BACKDATETIME", "backDatetime"),
@@ -744,7 +670,7 @@ std::unique_ptr<Table<ACW>> FullClockTable(const std::string& clocks) {
           Col<&ACW::consume_delay_id>("c.F_DELAYID", "consumeDelayID"),
           Col<&ACW::consume_delay>("c.F_DELAY", "consumeDelay"),
           Col<&ACW::worker_card_type>("w.F_CARDTYPE", "workerCardType"),
-      });
+      }));
 }
 
 const Table<ACW>& ClockQuery() {
@@ -758,22 +684,11 @@ const Table<ACW>& DeletedClockQuery() {
     return std::make_unique<Table<ACW>>(
         "T_DELETE_CONSUMEWORKER cw LEFT JOIN T_DELETE_CONSUME c ON c.F_ID = cw.F_CONSUMEID"
         " LEFT JOIN T_HEADSHIP h ON h.F_ID = cw.F_HEADSHIPID LEFT JOIN T_WORKER w ON w.F_ARCHIVESID = cw.F_WORKERID",
-        std::vector<Column<ACW>>{
-            Col<&ACW::id>("cw.F_ID", "id"),
-            Col<&ACW::consume_id>("cw.F_CONSUMEID", "consumeId"),
-            Col<&ACW::receive_id>("cw.F_RECEIVEID", "receiveId"),
-            Col<&ACW::is_named>("cw.F_ISNAMED", "isNamed"),
-            Col<&ACW::is_add_clock>("cw.F_ISADDCLOCK", "isAddClock"),
-            Col<&ACW::is_sel_clock>("cw.F_SelClock", "isSelClock"),
-            Col<&ACW::headship_type>("h.F_TYPE", "headshipType"),
-            Col<&ACW::headship_id>("cw.F_HEADSHIPID", "headshipID"),
-            Col<&ACW::headship_name>("h.F_NAME", "headshipName"),
-            Col<&ACW::worker_id>("cw.F_WORKERID", "workerId"),
-            Col<&ACW::worker_show_id>("w.F_ID", "workerShowId"),
+        ClockColumns({
             Col<&ACW::enter_datetime>("c.F_ENTERDATETIME", "enterDatetime"),
             Col<&ACW::start_datetime>("c.F_STARTDATETIME", "startDatetime"),
             Col<&ACW::end_datetime>("c.F_ENDDATETIME", "endDatetime"),
-        });
+        }));
   }();
   return *t;
 }
@@ -1010,7 +925,8 @@ std::string ColumnNames(const Table<T>& table) {
 Result<void> ArchiveReceive(Db db, const std::string& receive_id, const std::string& user_id,
                             const core::Datetime& deleted_at) {
   const std::string receive_cols = ColumnNames(ReceiveTable());
-  const std::string clock_cols = ColumnNames(ConsumeWorkerTable()) + ", F_ISLOCK, F_LOCKTIME, F_ISREWARD";
+  // The archived clock's own columns are on T_CONSUMEWORKER too: the clock is copied whole.
+  const std::string clock_cols = ColumnNames(DeleteConsumeWorkerTable());
   const std::string stat_cols = ColumnNames(WorkerQueueStatisticsTable());
   const std::string consume_cols = ColumnNames(ConsumeTable());
   const std::vector<std::pair<std::string, std::vector<Param>>> steps{
