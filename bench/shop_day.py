@@ -24,6 +24,7 @@ import itertools
 import json
 import math
 import os
+import subprocess
 import sys
 import time
 
@@ -59,6 +60,7 @@ class Config:
         self.finish = args.finish
         self.real_clock = args.real_clock
         self.seed = args.seed
+        self.cpuprofile = args.cpuprofile
         self.host = None
         # Rooms and technicians for about one open bill per room: arrivals times the time a
         # room is taken (the visit, paying, cleaning), with some spare.
@@ -131,12 +133,45 @@ def shop_clock(cfg):
 
 # ---- measuring ----
 
+class NoticeClock:
+    """bench/notice_clock.py in a process of its own, its arrivals fed to the day as they come."""
+
+    def __init__(self, port, day):
+        self.proc = subprocess.Popen([sys.executable, os.path.join(HERE, "notice_clock.py"), str(port),
+                                      terminals.ROOM_TOPIC, terminals.QUEUE_TOPIC],
+                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        if self.proc.stdout.readline().strip() != "ready":
+            raise RuntimeError("the notice clock did not start")
+        cursors = {terminals.ROOM_TOPIC: 0, terminals.QUEUE_TOPIC: 0}
+
+        def read():
+            for line in self.proc.stdout:
+                topic, t = line.split()
+                cursors[topic] = day.noticed(topic, cursors[topic], float(t), clock=True)
+
+        self.reader = gevent.spawn(read)
+
+    def close(self):
+        self.proc.stdin.close()
+        self.proc.wait(15)
+        self.reader.join(5)
+
+
 class ProcessMeter:
     def __init__(self, pid):
         self.p = psutil.Process(pid)
         self.rss_start = self.p.memory_info().rss
         self.cpu_start = sum(self.p.cpu_times()[:2])
         self.t_start = time.monotonic()
+        self.rss_samples = []
+
+    def sample(self):
+        """The resident memory now, kept with its time into the run."""
+        self.rss_samples.append((time.monotonic() - self.t_start, self.p.memory_info().rss))
+
+    def rss_at(self, seconds):
+        """The resident memory sampled first at or after `seconds` into the run, None before."""
+        return next((rss for t, rss in self.rss_samples if t >= seconds), None)
 
     def finish(self):
         self.rss_end = self.p.memory_info().rss
@@ -157,6 +192,11 @@ def latency_rows(samples, errors):
                      "p50": terminals.percentile(v, 0.50), "p95": terminals.percentile(v, 0.95),
                      "p99": terminals.percentile(v, 0.99), "max": max(v) if v else 0.0})
     return rows
+
+
+def delay_rows(delays):
+    return {t: {"count": len(v), "p50": terminals.percentile(v, 0.5), "p99": terminals.percentile(v, 0.99),
+                "max": max(v) if v else 0.0} for t, v in delays.items()}
 
 
 def fen(x):
@@ -209,7 +249,7 @@ def run_level(cfg, keep=False):
     try:
         rooms, technicians = seed_shop(server, cfg)
         env, offset = shop_clock(cfg)
-        server.start(env=env)
+        server.start(*(["-cpuprofile", os.path.abspath(cfg.cpuprofile)] if cfg.cpuprofile else []), env=env)
         use_cloud(server, cloud)
         script_cloud(cloud)
         token = server.login()
@@ -223,14 +263,18 @@ def run_level(cfg, keep=False):
         terminals.DAY = day
         online = Subscriber(server.mqtt_port, terminals.ONLINE_PAY_TOPIC, qos=0)
         online.c.on_message = lambda c, u, m: terminals.online_pay_notice(m.payload)
+        clock = NoticeClock(server.mqtt_port, day)
         classes = terminals.user_classes(cfg)
         users = sum(c.fixed_count for c in classes)
         lenv = Environment(user_classes=classes, host=cfg.host, events=locust.events)
         runner = lenv.create_local_runner()
+        runner.start(users, spawn_rate=min(users, 100))
+        runner.spawning_greenlet.join()
         server_meter, client_meter = ProcessMeter(server.proc.pid), ProcessMeter(os.getpid())
         started = time.monotonic()
-        runner.start(users, spawn_rate=max(users / 2.0, 1))
-        gevent.sleep(cfg.seconds)
+        while time.monotonic() < started + cfg.seconds:
+            gevent.sleep(min(10.0, started + cfg.seconds - time.monotonic()))
+            server_meter.sample()
         day.arrivals_open = False
         if cfg.finish:
             deadline = time.monotonic() + cfg.visit_seconds * 2 + cfg.cleaning_seconds + 60
@@ -242,6 +286,7 @@ def run_level(cfg, keep=False):
         server_meter.finish()
         client_meter.finish()
         online.close()
+        clock.close()
         for sub in day.subscribers:
             sub.close()
         terminals.DAY = None
@@ -255,14 +300,14 @@ def run_level(cfg, keep=False):
             "routes": latency_rows(day.samples, day.request_errors),
             "steps": latency_rows(day.step_samples, day.step_errors),
             "step_lateness_p99": terminals.percentile(day.lateness, 0.99),
-            "notice_delay": {t: {"count": len(v), "p50": terminals.percentile(v, 0.5),
-                                 "p99": terminals.percentile(v, 0.99), "max": max(v) if v else 0.0}
-                             for t, v in day.notice_delays.items()},
+            "notice_delay": delay_rows(day.clock_delays),
+            "notice_delay_at_screens": delay_rows(day.notice_delays),
             "writes": len(day.writes),
-            "writes_without_notice": sum(1 for w in day.writes if w[3] == 0 and w[0] < time.monotonic() - 10),
+            "writes_without_notice": sum(1 for w in day.writes if w[4] == 0 and w[0] < time.monotonic() - 10),
             "payment_code_confirmed_p50": terminals.percentile(day.code_confirmed, 0.5),
             "server_cpu_share": server_meter.share(), "server_rss_start": server_meter.rss_start,
-            "server_rss_end": server_meter.rss_end, "client_cpu_share": client_meter.share(),
+            "server_rss_end": server_meter.rss_end, "server_rss_5min": server_meter.rss_at(300),
+            "client_cpu_share": client_meter.share(),
             "errors": day.failure_count, "first_errors": day.failures,
             "bills": check_bills(server, day),
         }
@@ -296,13 +341,15 @@ def print_report(r, out=sys.stdout):
                                                         row["p95"], row["p99"], row["max"]))
     p("")
     p("steps late against their schedule: p99 %.0f ms" % r["step_lateness_p99"])
-    for topic, d in r["notice_delay"].items():
-        p("notice delay %-17s %6d notices seen, p50 %.1f ms, p99 %.1f ms, max %.1f ms"
-          % (topic, d["count"], d["p50"], d["p99"], d["max"]))
+    for where, key in (("", "notice_delay"), (" at the screens", "notice_delay_at_screens")):
+        for topic, d in r[key].items():
+            p("notice delay%s %-17s %7d writes shown, p50 %.1f ms, p99 %.1f ms, max %.1f ms"
+              % (where, topic, d["count"], d["p50"], d["p99"], d["max"]))
     p("writes %d, without any notice after them %d; payment code effective after p50 %.0f ms"
       % (r["writes"], r["writes_without_notice"], r["payment_code_confirmed_p50"]))
-    p("server CPU %.0f%% of one core; RSS %.1f MB at the start, %.1f MB at the end; client CPU %.0f%% of one core"
-      % (r["server_cpu_share"] * 100, r["server_rss_start"] / 2 ** 20, r["server_rss_end"] / 2 ** 20,
+    five = ("%.1f MB after 5 minutes, " % (r["server_rss_5min"] / 2 ** 20)) if r["server_rss_5min"] else ""
+    p("server CPU %.0f%% of one core; RSS %.1f MB at the start, %s%.1f MB at the end; client CPU %.0f%% of one core"
+      % (r["server_cpu_share"] * 100, r["server_rss_start"] / 2 ** 20, five, r["server_rss_end"] / 2 ** 20,
          r["client_cpu_share"] * 100))
     b = r["bills"]
     p("bills opened %d, stored %d, lost %d, doubled %d, stored without an answer %d"
@@ -336,6 +383,7 @@ def main():
     ap.add_argument("--saturate", action="store_true", help="levels 10, 15, 20, 30, ... until one does not hold")
     ap.add_argument("--p99-limit", type=float, default=500, help="with --saturate, the p99 (ms) a level must keep")
     ap.add_argument("--real-clock", action="store_true", help="leave the server's clock alone (no libfaketime)")
+    ap.add_argument("--cpuprofile", help="the server writes its CPU profile here (read with google-pprof)")
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--json", help="also write the report(s) to this file")
     ap.add_argument("--keep", action="store_true", help="keep the server's directory (logs, database)")

@@ -113,8 +113,9 @@ class Day:
         self.lateness = []
         self.failures = []
         self.failure_count = 0
-        self.writes = []  # [answered at, topics, route, [terminals that saw a notice after it]]
-        self.notice_delays = {ROOM_TOPIC: [], QUEUE_TOPIC: []}
+        self.writes = []
+        self.notice_delays = {ROOM_TOPIC: [], QUEUE_TOPIC: []}  # at the screens, inside this client
+        self.clock_delays = {ROOM_TOPIC: [], QUEUE_TOPIC: []}  # at bench/notice_clock.py
         self.code_confirmed = []
         self.acked_bills = []
         self.settled_bills = []
@@ -139,17 +140,21 @@ class Day:
 
     def wrote(self, topics, route):
         """A write answered now, whose change must reach the terminals as notices on `topics`."""
-        self.writes.append([time.monotonic(), topics, route, 0])
+        # [answered at, topics, route, notices timed by the screens, by the notice clock]
+        self.writes.append([time.monotonic(), topics, route, 0, 0])
 
-    def noticed(self, topic, cursor, arrived):
-        """A screen got a notice on `topic` at `arrived`: every write answered since the screen's
-        last notice (its cursor) and before this one is now visible to it. Returns the new cursor."""
+    def noticed(self, topic, cursor, arrived, clock=False):
+        """A notice on `topic` arrived at `arrived` at a screen, or at the notice clock: every write
+        answered since that receiver's last notice (its cursor) and before this one is now shown
+        there, after the time from its answer. Returns the receiver's new cursor."""
         i, writes = cursor, self.writes
+        delays = (self.clock_delays if clock else self.notice_delays)[topic]
+        slot = 4 if clock else 3
         while i < len(writes) and writes[i][0] <= arrived:
             w = writes[i]
             if topic in w[1]:
-                self.notice_delays[topic].append((arrived - w[0]) * 1000.0)
-                w[3] += 1
+                delays.append((arrived - w[0]) * 1000.0)
+                w[slot] += 1
             i += 1
         return i
 
