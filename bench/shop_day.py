@@ -20,12 +20,16 @@ import locust  # noqa: F401  isort:skip
 
 import argparse
 import datetime
+import http.client
 import itertools
 import json
 import math
 import os
+import shutil
+import ssl
 import subprocess
 import sys
+import tempfile
 import time
 
 import gevent
@@ -33,12 +37,13 @@ import psutil
 from locust.env import Environment
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "tests", "integration"))
+INTEGRATION = os.path.join(HERE, "..", "tests", "integration")
+sys.path.insert(0, INTEGRATION)
 sys.path.insert(0, HERE)
 
 import shop_day_terminals as terminals  # noqa: E402
 from cash_payment_test import business, demo_shop_server, member, query_answer, use_cloud  # noqa: E402
-from fake_cloud import FakeCloud, answer  # noqa: E402
+from fake_cloud import answer  # noqa: E402
 from harness import wait_for  # noqa: E402
 from notices import Subscriber  # noqa: E402
 from room_test import FAKETIME_LIB  # noqa: E402
@@ -71,6 +76,39 @@ class Config:
 
 
 # ---- the shop ----
+
+class CloudProcess:
+    """The fake cloud as a program of its own (fake_cloud.py's mode for C++ tests), scripted over its
+    control paths: in this process it would answer the server on the load client's one thread."""
+
+    def __init__(self):
+        self.dir = tempfile.mkdtemp(prefix="spa-shop-day-cloud-")
+        self.proc = subprocess.Popen([sys.executable, os.path.join(INTEGRATION, "fake_cloud.py"), "--dir", self.dir],
+                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        port = self.proc.stdout.readline().split()
+        if len(port) != 2 or port[0] != "PORT":
+            raise RuntimeError("the fake cloud did not start: %r" % port)
+        self.base = "https://127.0.0.1:%s" % port[1]
+        self.ca_file = os.path.join(self.dir, "ca.pem")
+        self.tls = ssl.create_default_context(cafile=self.ca_file)
+
+    def script(self, method, path, *answers):
+        conn = http.client.HTTPSConnection("127.0.0.1", int(self.base.rsplit(":", 1)[1]), context=self.tls, timeout=30)
+        try:
+            conn.request("POST", "/__fake__/script", json.dumps({"method": method, "path": path, "answers": list(answers)}),
+                         {"Content-Type": "application/json"})
+            r = conn.getresponse()
+            r.read()
+            if r.status != 200:
+                raise RuntimeError("the fake cloud refused a script: %d" % r.status)
+        finally:
+            conn.close()
+
+    def close(self):
+        self.proc.stdin.close()
+        self.proc.wait(15)
+        shutil.rmtree(self.dir, ignore_errors=True)
+
 
 def seed_shop(server, cfg):
     """The demo shop's rooms and technicians grown to the level's, the member cards' type."""
@@ -244,7 +282,7 @@ def check_bills(server, day):
 # ---- one run ----
 
 def run_level(cfg, keep=False):
-    cloud = FakeCloud()
+    cloud = CloudProcess()
     server = demo_shop_server(cloud)
     try:
         rooms, technicians = seed_shop(server, cfg)
@@ -329,7 +367,7 @@ def run_level(cfg, keep=False):
 
 def print_report(r, out=sys.stdout):
     p = lambda *a: print(*a, file=out)  # noqa: E731
-    p("level %sx: %d terminals, %.0f visits an hour asked, visits of %.0f s, %d rooms, %d technicians, %.0f s"
+    p("level %gx: %d terminals, %.0f visits an hour asked, visits of %.0f s, %d rooms, %d technicians, %.0f s"
       % (r["level"], r["terminals"], r["visits_per_hour"], r["visit_seconds"], r["rooms"], r["technicians"], r["seconds"]))
     p("visits %d (asked %.1f), still open at the end %d; %s"
       % (r["visits"], r["visits_asked"], r["open_visits_at_end"], ", ".join("%s %d" % kv for kv in r["counts"].items())))
