@@ -12,6 +12,7 @@ packages=(
   libcpp-jwt-dev libpugixml-dev libgoogle-perftools-dev google-perftools
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   mosquitto mosquitto-clients python3-paho-mqtt wrk openssl curl
+  python3-locust  # the shop-day load scenario (bench/shop_day.py)
   faketime libfaketime
   nodejs
   chromium fonts-noto-cjk  # the headless browser test of the /board page, its Chinese texts drawn

@@ -45,6 +45,18 @@ def demo_shop_server(cloud):
     return server
 
 
+def use_cloud(server, cloud):
+    """Points the demo shop's parameters at `cloud`: its membership service, its payment gateway
+    (the address encrypted as the shop keeps it) with the tenant's order numbers, and WeChat."""
+    gateway = server.admin("encrypt", cloud.base).stdout.strip()
+    for key, value in [("OnlineMemberServiceURI", cloud.base + "/member/"), ("VopPayBaseURI", gateway),
+                       ("OnlineDestineTenantCode", "T001"), ("OnlineDestineTenantID", "TEN-1"),
+                       ("WeChatClientPayScanQRCodeURI", "[BASEURI]/pay?shop=[ShopID]&order=[OrderID]&m=[money]&crm=[CrmID]"),
+                       ("WeChatBaseURI", "https://wx.example.test"), ("WeChatCRMID", "CRM9")]:
+        server.sql("INSERT INTO T_WORKERQUEUEPARAMETER (F_KEY, F_ID, F_VALUE, F_SHOPID) VALUES (?, ?, ?, '0101')",
+                   ("it-" + key, key, value))
+
+
 class CashPayments(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -53,14 +65,8 @@ class CashPayments(unittest.TestCase):
         cls.server = demo_shop_server(cls.cloud)
         cls.addClassCleanup(cls.server.cleanup)
         cls.password_cipher = cls.server.admin("encrypt", "8888").stdout.strip()
-        gateway = cls.server.admin("encrypt", cls.cloud.base).stdout.strip()
         cls.server.start()
-        for key, value in [("OnlineMemberServiceURI", cls.cloud.base + "/member/"), ("VopPayBaseURI", gateway),
-                           ("OnlineDestineTenantCode", "T001"), ("OnlineDestineTenantID", "TEN-1"),
-                           ("WeChatClientPayScanQRCodeURI", "[BASEURI]/pay?shop=[ShopID]&order=[OrderID]&m=[money]&crm=[CrmID]"),
-                           ("WeChatBaseURI", "https://wx.example.test"), ("WeChatCRMID", "CRM9")]:
-            cls.server.sql("INSERT INTO T_WORKERQUEUEPARAMETER (F_KEY, F_ID, F_VALUE, F_SHOPID) VALUES (?, ?, ?, '0101')",
-                           ("it-" + key, key, value))
+        use_cloud(cls.server, cls.cloud)
         cls.token = cls.server.login()
         cls.n = 0
 
