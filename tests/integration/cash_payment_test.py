@@ -45,13 +45,14 @@ def demo_shop_server(cloud):
     return server
 
 
-def use_cloud(server, cloud):
+def use_cloud(server, cloud, qr_template="[BASEURI]/pay?shop=[ShopID]&order=[OrderID]&m=[money]&crm=[CrmID]"):
     """Points the demo shop's parameters at `cloud`: its membership service, its payment gateway
-    (the address encrypted as the shop keeps it) with the tenant's order numbers, and WeChat."""
+    (the address encrypted as the shop keeps it) with the tenant's order numbers, and WeChat with
+    the payment code address `qr_template`."""
     gateway = server.admin("encrypt", cloud.base).stdout.strip()
     for key, value in [("OnlineMemberServiceURI", cloud.base + "/member/"), ("VopPayBaseURI", gateway),
                        ("OnlineDestineTenantCode", "T001"), ("OnlineDestineTenantID", "TEN-1"),
-                       ("WeChatClientPayScanQRCodeURI", "[BASEURI]/pay?shop=[ShopID]&order=[OrderID]&m=[money]&crm=[CrmID]"),
+                       ("WeChatClientPayScanQRCodeURI", qr_template),
                        ("WeChatBaseURI", "https://wx.example.test"), ("WeChatCRMID", "CRM9")]:
         server.sql("INSERT INTO T_WORKERQUEUEPARAMETER (F_KEY, F_ID, F_VALUE, F_SHOPID) VALUES (?, ?, ?, '0101')",
                    ("it-" + key, key, value))

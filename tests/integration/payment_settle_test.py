@@ -7,7 +7,7 @@ import json
 import re
 import unittest
 
-from cash_payment_test import demo_shop_server
+from cash_payment_test import demo_shop_server, use_cloud
 from fake_cloud import FakeCloud, answer, html_502
 from harness import Server
 
@@ -29,14 +29,8 @@ class PaymentSettle(unittest.TestCase):
         cls.addClassCleanup(cls.cloud.close)
         cls.server = demo_shop_server(cls.cloud)
         cls.addClassCleanup(cls.server.cleanup)
-        gateway = cls.server.admin("encrypt", cls.cloud.base).stdout.strip()
         cls.server.start()
-        for key, value in [("OnlineMemberServiceURI", cls.cloud.base + "/member/"), ("VopPayBaseURI", gateway),
-                           ("OnlineDestineTenantCode", "T001"), ("OnlineDestineTenantID", "TEN-1"),
-                           ("WeChatClientPayScanQRCodeURI", "[BASEURI]/pay?order=[OrderID]&m=[money]"),
-                           ("WeChatBaseURI", "https://wx.example.test")]:
-            cls.server.sql("INSERT INTO T_WORKERQUEUEPARAMETER (F_KEY, F_ID, F_VALUE, F_SHOPID) VALUES (?, ?, ?, '0101')",
-                           ("it-" + key, key, value))
+        use_cloud(cls.server, cls.cloud, qr_template="[BASEURI]/pay?order=[OrderID]&m=[money]")
         cls.token = cls.server.login()
         cls.n = 0
 
