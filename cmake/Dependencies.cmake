@@ -1,4 +1,9 @@
-# Every library comes from a Debian package (scripts/install-deps.sh).
+# Every library comes from a Debian package (scripts/install-deps.sh); for Windows, from
+# Debian's source packages (scripts/windows.sh).
+if(WIN32)
+  include(${CMAKE_CURRENT_LIST_DIR}/WindowsDependencies.cmake)
+  return()
+endif()
 find_package(Threads REQUIRED)
 find_package(Boost 1.81 CONFIG REQUIRED COMPONENTS headers url)
 find_package(OpenSSL REQUIRED)

@@ -8,6 +8,7 @@
 
 #include "app/flags.hpp"
 #include "app/log.hpp"
+#include "app/process.hpp"
 #include "app/settings.hpp"
 #include "app/tasks.hpp"
 #include "bill/room_generate_service.hpp"
@@ -35,19 +36,10 @@ namespace {
 // terminals send, and leaves the other processors to the workers.
 constexpr int kNetworkThreads = 1;
 constexpr int kWorkerThreads = 8;
-}  // namespace
 
-int main(int argc, char** argv) {
+// Runs the server until the process is stopped (a signal, the console, the service manager).
+int Serve(const spa::app::Flags& flags) {
   using namespace spa;
-  // 1. The command line.
-  std::vector<std::string> args(argv + 1, argv + argc);
-  auto parsed = app::ParseFlags(args, argc > 0 ? argv[0] : "spa-server");
-  if (parsed.exit_code >= 0) {
-    std::fputs(parsed.message.c_str(), stderr);
-    return parsed.exit_code;
-  }
-  const app::Flags& flags = parsed.flags;
-
   // 2. Deployment settings and the error-report client.
   app::Settings settings;
   auto deploy = app::LoadDeployIni("./Deploy.ini", settings);
@@ -128,4 +120,28 @@ int main(int argc, char** argv) {
   io.run();
   for (auto& t : threads) t.join();
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace spa;
+  app::PrepareConsole();
+  // 1. The command line.
+  std::vector<std::string> args(argv + 1, argv + argc);
+  auto parsed = app::ParseFlags(args, argc > 0 ? argv[0] : "spa-server");
+  if (parsed.exit_code >= 0) {
+    std::fputs(parsed.message.c_str(), stderr);
+    return parsed.exit_code;
+  }
+  const app::Flags& flags = parsed.flags;
+
+  // The Windows service: registered or removed from the command line, started by the manager.
+  if (flags.service == "install" || flags.service == "uninstall") {
+    auto done = flags.service == "install" ? app::InstallService() : app::UninstallService();
+    std::fprintf(done ? stdout : stderr, "%s\n", done ? done->c_str() : done.error().message.c_str());
+    return done ? 0 : 1;
+  }
+  if (flags.service == "run") return app::RunAsService([&flags] { return Serve(flags); });
+  return Serve(flags);
 }

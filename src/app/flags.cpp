@@ -53,6 +53,13 @@ std::vector<FlagDef> Definitions() {
       str_flag("wssaddr", "HTTPS websocket address, eg. ':8081'", &Flags::wssaddr, ""),
       str_flag("wsscertpath", "HTTPS server public key file", &Flags::wsscertpath, ""),
       str_flag("wsskeypath", "HTTPS server private key file", &Flags::wsskeypath, ""),
+#ifdef _WIN32
+      FlagDef{"service", "Windows service: install, uninstall (or run, for the service manager)", false, "",
+              [](Flags& f, const std::string& v) {
+                f.service = v;
+                return v == "install" || v == "uninstall" || v == "run";
+              }},
+#endif
   };
 }
 

@@ -19,6 +19,9 @@ struct Flags {
   std::string wssaddr;
   std::string wsscertpath;
   std::string wsskeypath;
+  // Windows only: "install", "uninstall" (the service that starts with the machine) or "run"
+  // (how the service manager starts it).
+  std::string service;
 };
 
 struct FlagsOutcome {

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "app/clock.hpp"
+#include "app/process.hpp"
 #include "app/settings.hpp"
 #include "core/datetime.hpp"
 
@@ -351,6 +352,7 @@ void Fatal(std::string_view msg, Fields fields, Loc loc) {
   if (auto logger = std::atomic_load(&g_logger)) logger->flush();
   std::fflush(stdout);
   std::fflush(stderr);
+  app::BeforeExit(1);
   // Other threads (workers, the broker) may still be logging: running static destructors now
   // would tear the logger down under them, so leave without them once everything is flushed.
   std::_Exit(1);

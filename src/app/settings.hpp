@@ -9,9 +9,17 @@
 
 namespace spa::app {
 
+// The ODBC driver for SQL Server when [DataBase] OdbcDriver is empty: Microsoft's driver on the
+// shop's Windows machine, FreeTDS on Linux.
+#ifdef _WIN32
+inline constexpr std::string_view kDefaultOdbcDriver = "ODBC Driver 17 for SQL Server";
+#else
+inline constexpr std::string_view kDefaultOdbcDriver = "FreeTDS";
+#endif
+
 struct DatabaseSetting {
   std::string driver = "mssql";  // mssql (ODBC) or sqlite (embedded)
-  std::string odbc_driver;       // ODBC driver name for mssql; FreeTDS when empty
+  std::string odbc_driver;       // ODBC driver name for mssql; kDefaultOdbcDriver when empty
   std::string file;              // the raw File value; for sqlite the database path
   std::string server;
   std::string db_name;

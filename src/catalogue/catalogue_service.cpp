@@ -160,7 +160,8 @@ std::vector<ExpansionScreenImageDTO> ListExpansionImages(const fs::path& folder)
 Result<fs::path> PictureFolder() {
   auto exe = app::ExecutablePath();
   if (!exe) return Fail(exe.error());
-  return exe->parent_path() / "图片";
+  // Spelled as UTF-8 text: a plain string would be read in the system code page on Windows.
+  return exe->parent_path() / fs::path(u8"图片");
 }
 
 namespace {

@@ -1,55 +1,17 @@
 #include "checkout/online_pay_journal.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <sstream>
 
+#include "app/durable_file.hpp"
 #include "app/log.hpp"
 #include "checkout/online_pay.hpp"
 #include "core/cipher.hpp"
 #include "core/json.hpp"
 
 namespace spa::checkout {
-namespace {
-
-// Writes the whole text to path and makes it durable before the rename replaces the file.
-Result<void> WriteDurably(const std::filesystem::path& path, const std::string& text) {
-  auto tmp = path;
-  tmp += ".tmp";
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return Fail(Error::Internal("无法写入待查询支付订单文件: " + tmp.string()));
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ::close(fd);
-      return Fail(Error::Internal("无法写入待查询支付订单文件: " + tmp.string()));
-    }
-    done += static_cast<size_t>(n);
-  }
-  bool synced = ::fsync(fd) == 0;
-  ::close(fd);
-  if (!synced || ::rename(tmp.c_str(), path.c_str()) != 0)
-    return Fail(Error::Internal("无法写入待查询支付订单文件: " + path.string()));
-#ifdef O_DIRECTORY
-  // The rename itself is durable only once its directory is.
-  auto dir = path.parent_path();
-  int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    (void)::fsync(dfd);
-    ::close(dfd);
-  }
-#endif
-  return {};
-}
-
-}  // namespace
 
 std::vector<PendingOrderJournal::Entry> PendingOrderJournal::ReadLocked() {
   std::vector<Entry> out;
@@ -104,7 +66,9 @@ Result<void> PendingOrderJournal::WriteLocked(const std::vector<Entry>& entries)
                        {"keyId", e.key_id},
                        {"operator", e.operator_id},
                        {"startedAt", e.started_ms}});
-  return WriteDurably(file_, doc.dump());
+  auto written = app::WriteFileDurably(file_, doc.dump());
+  if (!written) return Fail(Error::Internal("无法写入待查询支付订单文件: " + written.error().string()));
+  return {};
 }
 
 Result<void> PendingOrderJournal::Put(const OnlinePaymentMSG& msg) {

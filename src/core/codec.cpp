@@ -1,7 +1,12 @@
 #include "core/codec.hpp"
 
-#include <iconv.h>
 #include <openssl/evp.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <iconv.h>
+#endif
 
 #include <cerrno>
 #include <vector>
@@ -27,6 +32,58 @@ int HexValue(char c) {
   return -1;
 }
 
+#ifdef _WIN32
+// mingw has no iconv: Windows' own code page 936 (GBK) tables convert instead.
+constexpr UINT kGbk = 936;
+
+std::string Utf8Of(const std::wstring& wide) {
+  if (wide.empty()) return {};
+  int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), out.data(), n, nullptr, nullptr);
+  return out;
+}
+
+Result<std::string> ToGbk(std::string_view utf8) {
+  if (utf8.empty()) return std::string();
+  int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  if (n <= 0) return Fail(Error::Validation("encoding: rune not supported by GBK"));
+  std::wstring wide(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()), wide.data(), n);
+  BOOL lossy = FALSE;
+  int m = WideCharToMultiByte(kGbk, WC_NO_BEST_FIT_CHARS, wide.data(), n, nullptr, 0, nullptr, &lossy);
+  if (m <= 0 || lossy) return Fail(Error::Validation("encoding: rune not supported by GBK"));
+  std::string out(static_cast<size_t>(m), '\0');
+  WideCharToMultiByte(kGbk, WC_NO_BEST_FIT_CHARS, wide.data(), n, out.data(), m, nullptr, &lossy);
+  return out;
+}
+
+// An undecodable byte becomes U+FFFD (decoding stored values).
+std::string FromGbkLenient(std::string_view gbk) {
+  std::wstring wide;
+  wide.reserve(gbk.size());
+  for (size_t i = 0; i < gbk.size();) {
+    auto b = static_cast<unsigned char>(gbk[i]);
+    if (b < 0x80) {
+      wide.push_back(static_cast<wchar_t>(b));
+      ++i;
+      continue;
+    }
+    wchar_t ch[2];
+    if (i + 1 < gbk.size() && MultiByteToWideChar(kGbk, MB_ERR_INVALID_CHARS, gbk.data() + i, 2, ch, 2) == 1) {
+      wide.push_back(ch[0]);
+      i += 2;
+    } else if (MultiByteToWideChar(kGbk, MB_ERR_INVALID_CHARS, gbk.data() + i, 1, ch, 2) == 1) {
+      wide.push_back(ch[0]);
+      ++i;
+    } else {
+      wide.push_back(L'\xFFFD');
+      ++i;
+    }
+  }
+  return Utf8Of(wide);
+}
+#else
 // lenient: an undecodable byte becomes U+FFFD instead of an error (decoding stored values).
 Result<std::string> Convert(const char* to, const char* from, std::string_view in, bool lenient) {
   iconv_t cd = iconv_open(to, from);
@@ -69,6 +126,7 @@ Result<std::string> Convert(const char* to, const char* from, std::string_view i
   out.resize(out.size() - dst_left);
   return out;
 }
+#endif
 }  // namespace
 
 Result<std::string> HexDecode(std::string_view hex) {
@@ -88,10 +146,20 @@ Result<std::string> HexDecode(std::string_view hex) {
   return out;
 }
 
-Result<std::string> Utf8ToGbk(std::string_view utf8) { return Convert("GBK", "UTF-8", utf8, false); }
+Result<std::string> Utf8ToGbk(std::string_view utf8) {
+#ifdef _WIN32
+  return ToGbk(utf8);
+#else
+  return Convert("GBK", "UTF-8", utf8, false);
+#endif
+}
 std::string GbkToUtf8(std::string_view gbk) {
+#ifdef _WIN32
+  return FromGbkLenient(gbk);
+#else
   auto r = Convert("UTF-8", "GBK", gbk, true);
   return r ? std::move(*r) : std::string();
+#endif
 }
 
 std::string Base64Encode(std::string_view bytes) {

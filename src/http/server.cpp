@@ -423,7 +423,8 @@ Result<void> Server::Listen(int port) {
   a.set_option(tcp::acceptor::reuse_address(true), ec);
 #endif
   if (a.bind(ep, ec); ec) {
-    std::string why = ec.message();  // close() below overwrites ec
+    // Windows' own text for this one is not the operators' "Address already in use".
+    std::string why = ec == asio::error::address_in_use ? "Address already in use" : ec.message();
     a.close(ec);
     return Fail(Error::Internal("listen tcp :" + std::to_string(port) + ": bind: " + why));
   }

@@ -1,6 +1,7 @@
 // Start-up of the notice broker: profile, signals, WebSocket listeners, the TCP listener.
 #include <atomic>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <csignal>
 #include <cstdio>
@@ -9,6 +10,7 @@
 
 #include "app/flags.hpp"
 #include "app/log.hpp"
+#include "app/process.hpp"
 #include "messaging/mqtt.hpp"
 
 #ifdef SPA_HAVE_PROFILER
@@ -50,6 +52,20 @@ void StopProfile() {
 #ifdef SPA_HAVE_PROFILER
   ProfilerStop();
 #endif
+}
+
+// The clean stop, for a signal and for the console's or the service manager's requests alike.
+[[noreturn]] void Shutdown(Broker* broker, std::string_view reason) {
+  log::Error("Existing due to trapped signal; " + std::string(reason));
+  if (g_profiling.exchange(false)) {
+    log::Info("Stopping profile");
+    StopProfile();
+  }
+  broker->Close();
+  // Other threads are still running: skip static destructors, which could race with them.
+  std::fflush(nullptr);
+  app::BeforeExit(0);
+  std::_Exit(0);
 }
 
 std::uint16_t ParsePort(const std::string& text) {
@@ -96,16 +112,10 @@ void StartMqtt(asio::io_context& io, const BrokerOptions& opts) {
 
   auto signals = std::make_shared<asio::signal_set>(io, SIGINT, SIGTERM);
   signals->async_wait([signals, broker](const boost::system::error_code& ec, int sig) {
-    if (ec) return;
-    log::Error("Existing due to trapped signal; " + SignalName(sig));
-    if (g_profiling.exchange(false)) {
-      log::Info("Stopping profile");
-      StopProfile();
-    }
-    broker->Close();
-    // Other threads are still running: skip static destructors, which could race with them.
-    std::fflush(nullptr);
-    std::_Exit(0);
+    if (!ec) Shutdown(broker, SignalName(sig));
+  });
+  app::OnStopRequest([&io, broker](std::string_view reason) {
+    asio::post(io, [broker, why = std::string(reason)] { Shutdown(broker, why); });
   });
 
   std::uint16_t port = ParsePort(opts.port);

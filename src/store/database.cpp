@@ -4,6 +4,7 @@
 #include <soci/sqlite3/soci-sqlite3.h>
 
 #include <algorithm>
+#include <cctype>
 
 #include "app/log.hpp"
 #include "store/schema.hpp"
@@ -20,6 +21,13 @@ std::string OdbcValue(const std::string& v) {
   }
   out.push_back('}');
   return out;
+}
+
+// "SQL Server", "SQL Server Native Client 11.0", "ODBC Driver 17 for SQL Server" and the like.
+bool IsMicrosoftSqlServerDriver(std::string_view driver) {
+  std::string lower(driver);
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return lower.find("sql server") != std::string::npos;
 }
 
 }  // namespace
@@ -165,7 +173,12 @@ Database::Database(Backend backend, std::string connect, PoolOptions options)
 Database::~Database() = default;
 
 std::string Database::MssqlConnectString(const app::DatabaseSetting& s) {
-  std::string driver = s.odbc_driver.empty() ? "FreeTDS" : s.odbc_driver;
+  std::string driver = s.odbc_driver.empty() ? std::string(app::kDefaultOdbcDriver) : s.odbc_driver;
+  if (IsMicrosoftSqlServerDriver(driver)) {
+    // Microsoft's drivers take the port after the host and know none of FreeTDS's keywords.
+    return "Driver=" + OdbcValue(driver) + ";Server=" + OdbcValue(s.server + "," + std::to_string(s.port)) +
+           ";Database=" + OdbcValue(s.db_name) + ";UID=" + OdbcValue(s.user) + ";PWD=" + OdbcValue(s.password);
+  }
   return "Driver=" + OdbcValue(driver) + ";Server=" + OdbcValue(s.server) + ";Port=" + std::to_string(s.port) +
          ";Database=" + OdbcValue(s.db_name) + ";UID=" + OdbcValue(s.user) + ";PWD=" + OdbcValue(s.password) +
          ";TDS_Version=7.4;ClientCharset=UTF-8;Timeout=15";

@@ -46,6 +46,8 @@ import threading
 import time
 import urllib.parse
 
+from harness import CLOUD_HOST
+
 # Route table: service name -> the path prefixes it answers. A base address with a path
 # (https://host/member/) is handled by scripting the full path.
 SERVICES = {
@@ -68,7 +70,7 @@ def make_certs(d):
         "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign")
     run("req", "-new", *ec, "-keyout", "server.key", "-out", "server.csr", "-subj", "/CN=127.0.0.1")
     with open(os.path.join(d, "server.ext"), "w") as f:
-        f.write("subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n")
+        f.write("subjectAltName=IP:127.0.0.1,DNS:localhost\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n")
     run("x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
         "-out", "server.pem", "-days", "2", "-extfile", "server.ext")
 
@@ -255,7 +257,7 @@ class FakeCloud:
         self.dir = tempfile.mkdtemp(prefix="spa-fake-cloud-")
         self.server, self.state = serve(self.dir)
         self.port = self.server.server_address[1]
-        self.base = "https://127.0.0.1:%d" % self.port
+        self.base = "https://%s:%d" % (CLOUD_HOST, self.port)
         self.ca_file = os.path.join(self.dir, "ca.pem")
         self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
         self.thread.start()

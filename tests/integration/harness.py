@@ -9,6 +9,7 @@ import hmac
 import http.client
 import json
 import os
+import shlex
 import shutil
 import signal
 import socket
@@ -16,11 +17,25 @@ import sqlite3
 import subprocess
 import tempfile
 import time
+import unittest
 
 REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 BUILD = os.environ.get("SPA_BUILD_DIR", os.path.join(REPO, "build"))
 SERVER_BIN = os.path.join(BUILD, "spa-server")
 ADMIN_BIN = os.path.join(BUILD, "spa-admin")
+# The commands that run the binaries: the Windows build runs under Wine with, for example,
+# SPA_SERVER_CMD="wine build-win/spa-server.exe" and SPA_ADMIN_CMD="wine build-win/spa-admin.exe".
+SERVER_CMD = shlex.split(os.environ["SPA_SERVER_CMD"]) if os.environ.get("SPA_SERVER_CMD") else [SERVER_BIN]
+ADMIN_CMD = shlex.split(os.environ["SPA_ADMIN_CMD"]) if os.environ.get("SPA_ADMIN_CMD") else [ADMIN_BIN]
+UNDER_WINE = os.path.basename(SERVER_CMD[0]).startswith("wine")
+# The cloud stand-ins' host name in the addresses the server calls. Windows' TLS (Schannel)
+# matches a certificate by name, not by an IP address, so the Windows build calls "localhost".
+CLOUD_HOST = "localhost" if UNDER_WINE else "127.0.0.1"
+
+
+def linux_only(reason):
+    """Skips a test under Wine, naming the Linux tool or behaviour it needs."""
+    return unittest.skipIf(UNDER_WINE, "needs Linux: " + reason)
 
 JWT_SECRET = "integration-jwt-secret"
 APP_SECRET = "k3y5ecr"
@@ -78,8 +93,8 @@ class Response:
 
 
 class Server:
-    def __init__(self, system_ini=None, deploy_ini=None, db_file="shop.db"):
-        self.dir = tempfile.mkdtemp(prefix="spa-it-")
+    def __init__(self, system_ini=None, deploy_ini=None, db_file="shop.db", prefix="spa-it-"):
+        self.dir = tempfile.mkdtemp(prefix=prefix)
         self.http_port = free_port()
         self.mqtt_port = free_port()
         self.db_path = os.path.join(self.dir, db_file)
@@ -100,7 +115,7 @@ class Server:
             f.write(text)
 
     def admin(self, *args):
-        return subprocess.run([ADMIN_BIN, *args], cwd=self.dir, capture_output=True, text=True, timeout=60)
+        return subprocess.run([*ADMIN_CMD, *args], cwd=self.dir, capture_output=True, text=True, timeout=60)
 
     def add_user(self, name="admin", password="123456", permissions="1,2,3", shop="0101"):
         r = self.admin("add-user", name, password, permissions, shop)
@@ -118,13 +133,13 @@ class Server:
         finally:
             con.close()
 
-    def start(self, *args, env=None, wait=True, preexec_fn=None):
+    def start(self, *args, env=None, wait=True, preexec_fn=None, command=None):
         full_env = dict(os.environ)
         if env:
             full_env.update(env)
         self.stdout = open(os.path.join(self.dir, "stdout.txt"), "wb")
         self.stderr = open(os.path.join(self.dir, "stderr.txt"), "wb")
-        self.proc = subprocess.Popen([SERVER_BIN, *args], cwd=self.dir, stdout=self.stdout, stderr=self.stderr,
+        self.proc = subprocess.Popen([*(command or SERVER_CMD), *args], cwd=self.dir, stdout=self.stdout, stderr=self.stderr,
                                      env=full_env, stdin=subprocess.DEVNULL, preexec_fn=preexec_fn)
         if wait:
             wait_for(self._ready, what="the server to answer on port %d (stderr: %s)" % (self.http_port, self.err()))

@@ -8,7 +8,7 @@ import threading
 import time
 import unittest
 
-from harness import Server, mint_token, wait_for
+from harness import Server, linux_only, mint_token, wait_for
 
 DEPLOY = "[App]\nJwtSecret={jwt}\nAppSecret={app}\n"
 
@@ -212,6 +212,7 @@ class ConnectionCap(unittest.TestCase):
 
 
 class DescriptorLimit(unittest.TestCase):
+    @linux_only("the descriptor limit set with setrlimit, and the CPU time read from /proc")
     def test_out_of_descriptors_the_accept_loop_waits_and_recovers(self):
         limit = 64
 
@@ -289,6 +290,7 @@ class Bodies(unittest.TestCase):
         self.assertEqual(status_of(raw), 413, raw[:200])
         self.assertEqual(json.loads(raw.split(b"\r\n\r\n", 1)[1] or b"{}").get("code", 413), 413)
 
+    @linux_only("the peak memory read from /proc")
     def test_many_large_bodies_do_not_grow_the_process(self):
         pid = self.server.proc.pid
         before = peak_rss_kb(pid)

@@ -8,7 +8,7 @@ import struct
 import time
 import unittest
 
-from harness import Server, free_port, wait_for
+from harness import Server, free_port, linux_only, wait_for
 
 
 def remaining_length(n):
@@ -239,6 +239,7 @@ class BrokerLimits(unittest.TestCase):
         grown = os.path.getsize(os.path.join(s.dir, "logs", s.log_files()[0])) - size_before
         self.assertLess(grown, 100 << 10)
 
+    @linux_only("the descriptor limit set with prlimit, and the open files read from /proc")
     def test_accept_backs_off_when_descriptors_run_out(self):
         ws_port = free_port()
         s = self.new(args=("-connecttimeout=120", "-wsaddr=127.0.0.1:%d" % ws_port))

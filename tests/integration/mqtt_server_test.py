@@ -6,7 +6,7 @@ import socket
 import unittest
 
 from notices import Subscriber, publish  # noqa: F401 (imported by other tests)
-from harness import Server, free_port, wait_for
+from harness import UNDER_WINE, Server, free_port, wait_for
 
 
 
@@ -55,6 +55,10 @@ class BrokerInServer(unittest.TestCase):
     def test_signals_end_the_process_with_status_0(self):
         for sig, name in ((signal.SIGINT, "interrupt"), (signal.SIGTERM, "terminated")):
             with self.subTest(signal=name):
+                if UNDER_WINE and sig == signal.SIGTERM:
+                    # Windows has no SIGTERM: Wine ends the process at once. Its own stops (the
+                    # console, the service manager) are in windows_test.py.
+                    continue
                 s = self.new()
                 s.start()
                 s.proc.send_signal(sig)

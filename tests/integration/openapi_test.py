@@ -9,7 +9,7 @@ import subprocess
 import tempfile
 import unittest
 
-from harness import ADMIN_BIN, REPO, Server
+from harness import ADMIN_CMD, REPO, Server
 
 CHECK = os.path.join(REPO, "tools", "openapi-check", "check.js")
 METHODS = ("get", "post", "put", "delete", "patch", "options", "head")
@@ -56,7 +56,7 @@ class ApiReferenceTest(unittest.TestCase):
     def test_served_without_token_and_printed_by_admin(self):
         self.assertEqual(self.status, 200)
         self.assertTrue(self.content_type.startswith("application/json"), self.content_type)
-        printed = subprocess.run([ADMIN_BIN, "openapi"], capture_output=True, text=True, timeout=60,
+        printed = subprocess.run([*ADMIN_CMD, "openapi"], capture_output=True, text=True, timeout=60,
                                  cwd=tempfile.gettempdir())
         self.assertEqual(printed.returncode, 0, printed.stderr)
         self.assertEqual(json.loads(printed.stdout), self.doc())

@@ -11,7 +11,7 @@ import subprocess
 import tempfile
 import unittest
 
-from harness import APP_SECRET, JWT_SECRET, Server, wait_for
+from harness import APP_SECRET, CLOUD_HOST, JWT_SECRET, Server, wait_for
 
 DOUBLE = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "unit", "cloud", "https_double.py")
 KIND = "凯沃服务器"
@@ -61,8 +61,8 @@ class VersionCheckAtStart(unittest.TestCase):
     def setUp(self):
         self.cloud = CloudDouble()
         self.cloud.offer([same_version_entry()])
-        deploy = ("[App]\nJwtSecret={jwt}\nAppSecret={app}\n[Cloud]\nVersionUrl=https://127.0.0.1:%d/\n"
-                  "VersionToken=%s\nCaFile=%s\n") % (self.cloud.port, VERSION_TOKEN, self.cloud.ca)
+        deploy = ("[App]\nJwtSecret={jwt}\nAppSecret={app}\n[Cloud]\nVersionUrl=https://%s:%d/\n"
+                  "VersionToken=%s\nCaFile=%s\n") % (CLOUD_HOST, self.cloud.port, VERSION_TOKEN, self.cloud.ca)
         self.server = Server(deploy_ini=deploy)
 
     def tearDown(self):

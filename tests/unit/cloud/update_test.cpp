@@ -294,6 +294,26 @@ TEST_F(UpdateTest, AFailedReplacementPutsTheOldFileBack) {
   }
 }
 
+// Windows keeps a running executable's file open: the old file of an update whose process has
+// not been restarted cannot be removed (here a non-empty folder stands for it). The next
+// update takes the next free name for its old file, and removes the leftovers it can.
+TEST(ReplaceFile, AnOldFileStillInUseKeepsItsNameAndTheNextIsTaken) {
+  fs::path dir = MakeTempDir("spa_replace_");
+  fs::path exe = dir / "spa-server";
+  WriteFile(exe, "v2");
+  fs::create_directories(dir / "spa-server.old" / "in-use");
+  WriteFile(dir / "spa-server.old2", "v0");  // a leftover that can go
+  WriteFile(dir / "spa-server.new", "v3");
+
+  ASSERT_TRUE(app::ReplaceFile(exe, dir / "spa-server.new"));
+  EXPECT_EQ(ReadFile(exe), "v3");
+  EXPECT_TRUE(fs::is_directory(dir / "spa-server.old"));
+  EXPECT_FALSE(fs::exists(dir / "spa-server.old1"));  // this update's old file, removed
+  EXPECT_FALSE(fs::exists(dir / "spa-server.old2"));
+  EXPECT_FALSE(fs::exists(dir / "spa-server.new"));
+  fs::remove_all(dir);
+}
+
 TEST(ParseVersionAnswer, ReadsEntriesAndRefusesMalformedAnswers) {
   auto ok = ParseVersionAnswer(
       R"({"code":0,"msg":"","data":[{"uid":"1","clientUID":"2","kind":"k","updateVer":"0.1.7","updateURL":"u",)"

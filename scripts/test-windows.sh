@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Builds the Windows .exe files (scripts/windows.sh) and runs the integration suite against them
+# under Wine: the same Python tests as on Linux, plus the Windows-only ones (windows_test.py).
+# Needs the native build of scripts/test.sh for CTest's list of tests.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/windows.sh >/dev/null
+export WINEDEBUG=-all WINEPREFIX="${WINEPREFIX:-$HOME/.wine-spa}"
+wineboot -i >/dev/null 2>&1 || true
+export SPA_SERVER_CMD="wine $PWD/build-win/spa-server.exe" SPA_ADMIN_CMD="wine $PWD/build-win/spa-admin.exe"
+ctest --test-dir build -R '^integration\.' --output-on-failure -j2 --timeout 900
