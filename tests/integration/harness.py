@@ -47,6 +47,15 @@ def free_port():
         return s.getsockname()[1]
 
 
+def accepts(port):
+    """True when something accepts TCP connections on the loopback port."""
+    try:
+        with socket.create_connection(("127.0.0.1", port), timeout=0.5):
+            return True
+    except OSError:
+        return False
+
+
 def wait_for(predicate, timeout=20.0, interval=0.05, what="condition"):
     deadline = time.time() + timeout
     value = None
@@ -148,11 +157,7 @@ class Server:
     def _ready(self):
         if self.proc.poll() is not None:
             raise AssertionError("server exited with %s: %s %s" % (self.proc.returncode, self.out(), self.err()))
-        try:
-            with socket.create_connection(("127.0.0.1", self.http_port), timeout=0.5):
-                return True
-        except OSError:
-            return False
+        return accepts(self.http_port)
 
     def wait_exit(self, timeout=30):
         return self.proc.wait(timeout=timeout)

@@ -6,7 +6,7 @@ import socket
 import unittest
 
 from notices import Subscriber, publish  # noqa: F401 (imported by other tests)
-from harness import UNDER_WINE, Server, free_port, wait_for
+from harness import UNDER_WINE, Server, accepts, free_port, wait_for
 
 
 
@@ -80,11 +80,7 @@ class BrokerInServer(unittest.TestCase):
 
     @staticmethod
     def _accepts(port):
-        try:
-            with socket.create_connection(("127.0.0.1", port), timeout=0.5):
-                return True
-        except OSError:
-            return False
+        return accepts(port)
 
 
 if __name__ == "__main__":

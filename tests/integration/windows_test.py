@@ -9,20 +9,11 @@ import hashlib
 import os
 import shutil
 import signal
-import socket
 import subprocess
 import unittest
 
-from harness import CLOUD_HOST, SERVER_CMD, UNDER_WINE, Server, wait_for
+from harness import CLOUD_HOST, SERVER_CMD, UNDER_WINE, Server, accepts, wait_for
 from update_check_test import KIND, VERSION_TOKEN, CloudDouble
-
-
-def port_open(port):
-    try:
-        with socket.create_connection(("127.0.0.1", port), timeout=0.5):
-            return True
-    except OSError:
-        return False
 
 
 @unittest.skipUnless(UNDER_WINE, "the Windows build's own behaviour, run with SPA_SERVER_CMD='wine .../spa-server.exe'")
@@ -116,13 +107,13 @@ class Service(WindowsServer):
         self.assertEqual(installed.returncode, 0, installed.stderr.decode(errors="replace"))
         self.assertIn(b"installed and started", installed.stdout)
         # Started by the service manager in the system folder, it reads its settings beside the .exe.
-        wait_for(lambda: port_open(self.server.http_port), timeout=60, what="the service's HTTP port")
+        wait_for(lambda: accepts(self.server.http_port), timeout=60, what="the service's HTTP port")
         self.assertEqual(self.server.get("/all_expansion_images").status, 200)
 
         removed = self.wine("-service", "uninstall")
         self.assertEqual(removed.returncode, 0, removed.stderr.decode(errors="replace"))
         self.assertIn(b"stopped and removed", removed.stdout)
-        self.assertFalse(port_open(self.server.http_port))
+        self.assertFalse(accepts(self.server.http_port))
         self.assertIn("Existing due to trapped signal; service stop", self.log_text())
 
 
