@@ -58,8 +58,7 @@ fi
 mkdir -p "$cache/src" "$cache/build" "$prefix/lib" "$prefix/include"
 
 # fetch <package[/suite]>: downloads and unpacks the source package (Debian's patches applied)
-# unless that version is already here; prints the unpacked folder. The security archive
-# sometimes lacks the source of an update; then the release's own version is used.
+# unless that version is already here; prints "<unpacked folder>|<package_version>".
 fetch() {
   local spec="$1" dsc dir
   # The .dsc's name: from its address, or from apt's note that it is already here.
@@ -67,7 +66,7 @@ fetch() {
   if [ -z "$dsc" ]; then echo "no source package for $spec" >&2; return 1; fi
   if [ ! -f "$cache/src/$dsc" ]; then
     (cd "$cache/src" && apt-get source --download-only -qq "$spec" >/dev/null 2>&1) || true
-    if [ ! -f "$cache/src/$dsc" ]; then echo "cannot download $dsc" >&2; return 1; fi
+    if [ ! -f "$cache/src/$dsc" ]; then echo "$dsc is not in the source archive" >&2; return 1; fi
   fi
   dir="$(awk '/^Source:/{s=$2} /^Version:/{v=$2} END{sub(/^[0-9]+:/,"",v); sub(/-[^-]*$/,"",v); print s"-"v}' "$cache/src/$dsc")"
   if [ ! -d "$cache/src/$dir" ]; then
@@ -76,57 +75,72 @@ fetch() {
   echo "$cache/src/$dir|${dsc%.dsc}"
 }
 
-stamp_ok() { [ -f "$prefix/.built-$1" ]; }
-stamp() { touch "$prefix/.built-$1"; }
-
 cross_cmake() {
   cmake -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_PREFIX_PATH="$prefix" -DBUILD_SHARED_LIBS=OFF "$@"
 }
 
-build_openssl() {
-  local got dir id
-  got="$(fetch openssl)" || got="$(fetch openssl/bookworm)"
-  dir="${got%%|*}"; id="${got##*|}"
-  stamp_ok "$id" && return 0
+# dep <name> <key suffix> <source package[/suite]>...: builds one library with
+# build_<name> <source folder> into the prefix, unless this Debian version of it (with the key
+# suffix: the versions of what it builds on) is built already. The first source package that
+# can be had is used. The build's output goes to $cache/build.log, shown when it fails.
+declare -A built
+log="$cache/build.log"
+dep() {
+  local name="$1" suffix="$2" got="" spec
+  shift 2
+  for spec in "$@"; do
+    if got="$(fetch "$spec")"; then break; fi
+  done
+  if [ -z "$got" ]; then exit 1; fi
+  local dir="${got%%|*}" id="${got##*|}$suffix"
+  built[$name]="$id"
+  if [ -f "$prefix/.built-$id" ]; then return 0; fi
   echo "building $id"
+  local status=0
+  set +e
+  ( set -e; "build_$name" "$dir" ) >>"$log" 2>&1
+  status=$?
+  set -e
+  if [ "$status" != 0 ]; then
+    echo "building $id failed; the end of $log:" >&2
+    tail -40 "$log" >&2
+    exit 1
+  fi
+  touch "$prefix/.built-$id"
+}
+
+build_openssl() {
   local b="$cache/build/openssl"
-  rm -rf "$b" && cp -a "$dir" "$b"
+  rm -rf "$b" && cp -a "$1" "$b" && cd "$b"
   # no-module puts the legacy provider (single DES, for the shop's ciphered settings) inside
   # libcrypto, so OSSL_PROVIDER_load finds it without a DLL beside the .exe.
-  (cd "$b" && ./Configure mingw64 --cross-compile-prefix=$host- --prefix="$prefix" --libdir=lib \
-      no-shared no-module no-tests no-ui-console no-engine >/dev/null &&
-    make -j"$jobs" build_libs >/dev/null && make install_dev >/dev/null)
-  stamp "$id"
+  ./Configure mingw64 --cross-compile-prefix=$host- --prefix="$prefix" --libdir=lib \
+    no-shared no-module no-tests no-ui-console no-engine
+  make -j"$jobs" build_libs
+  make install_dev
 }
 
 build_curl() {
-  local got dir id
-  got="$(fetch curl)"; dir="${got%%|*}"; id="${got##*|}"
-  stamp_ok "$id" && return 0
-  echo "building $id"
   local b="$cache/build/curl"
   rm -rf "$b"
   # HTTP(S) only, through Windows' own TLS (Schannel): certificates are checked against the
   # Windows certificate store, and [Cloud] CaFile still names a bundle of its own.
-  cross_cmake -S "$dir" -B "$b" -DCURL_USE_SCHANNEL=ON -DCURL_USE_OPENSSL=OFF -DHTTP_ONLY=ON \
+  cross_cmake -S "$1" -B "$b" -DCURL_USE_SCHANNEL=ON -DCURL_USE_OPENSSL=OFF -DHTTP_ONLY=ON \
     -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF -DCURL_DISABLE_LDAP=ON -DCURL_USE_LIBSSH2=OFF \
     -DUSE_LIBIDN2=OFF -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF -DUSE_NGHTTP2=OFF -DENABLE_MANUAL=OFF \
-    -DCURL_ZLIB=ON -DZLIB_INCLUDE_DIR=/usr/$host/include -DZLIB_LIBRARY=/usr/$host/lib/libz.a >/dev/null
-  cmake --build "$b" -j"$jobs" >/dev/null && cmake --install "$b" >/dev/null
-  stamp "$id"
+    -DCURL_ZLIB=ON -DZLIB_INCLUDE_DIR=/usr/$host/include -DZLIB_LIBRARY=/usr/$host/lib/libz.a
+  cmake --build "$b" -j"$jobs"
+  cmake --install "$b"
 }
 
 build_sqlite() {
-  local got dir id
-  got="$(fetch sqlite3)"; dir="${got%%|*}"; id="${got##*|}"
-  stamp_ok "$id" && return 0
-  echo "building $id"
   local b="$cache/build/sqlite3"
-  rm -rf "$b" && mkdir -p "$b"
+  rm -rf "$b" && mkdir -p "$b" && cd "$b"
   # The amalgamation is generated with the build machine's tools, then cross-compiled with
   # the options Debian's own package uses.
-  (cd "$b" && "$dir/configure" --disable-tcl >/dev/null && make -j"$jobs" sqlite3.c >/dev/null)
+  "$1/configure" --disable-tcl
+  make -j"$jobs" sqlite3.c
   local flags=(-O2 -fno-strict-aliasing -DSQLITE_SECURE_DELETE -DSQLITE_ENABLE_COLUMN_METADATA
     -DSQLITE_ENABLE_FTS3 -DSQLITE_ENABLE_FTS3_PARENTHESIS -DSQLITE_ENABLE_RTREE=1 -DSQLITE_SOUNDEX=1
     -DSQLITE_ENABLE_UNLOCK_NOTIFY -DSQLITE_OMIT_LOOKASIDE=1 -DSQLITE_ENABLE_DBSTAT_VTAB
@@ -134,36 +148,28 @@ build_sqlite() {
     -DSQLITE_LIKE_DOESNT_MATCH_BLOBS -DSQLITE_THREADSAFE=1 -DSQLITE_USE_URI=1
     -DSQLITE_MAX_SCHEMA_RETRY=25 -DSQLITE_ENABLE_PREUPDATE_HOOK -DSQLITE_ENABLE_SESSION
     -DSQLITE_ENABLE_STMTVTAB -DSQLITE_MAX_VARIABLE_NUMBER=250000 -DSQLITE_OMIT_LOAD_EXTENSION)
-  $host-gcc "${flags[@]}" -c "$b/sqlite3.c" -o "$b/sqlite3.o"
+  $host-gcc "${flags[@]}" -c sqlite3.c -o sqlite3.o
   rm -f "$prefix/lib/libsqlite3.a"
-  $host-ar rcs "$prefix/lib/libsqlite3.a" "$b/sqlite3.o"
-  cp "$b/sqlite3.h" "$dir/src/sqlite3ext.h" "$prefix/include/"
-  stamp "$id"
+  $host-ar rcs "$prefix/lib/libsqlite3.a" sqlite3.o
+  cp sqlite3.h "$1/src/sqlite3ext.h" "$prefix/include/"
 }
 
 build_pugixml() {
-  local got dir id
-  got="$(fetch pugixml)"; dir="${got%%|*}"; id="${got##*|}"
-  stamp_ok "$id" && return 0
-  echo "building $id"
-  cross_cmake -S "$dir" -B "$cache/build/pugixml" -DPUGIXML_BUILD_TESTS=OFF >/dev/null
-  cmake --build "$cache/build/pugixml" -j"$jobs" >/dev/null && cmake --install "$cache/build/pugixml" >/dev/null
-  stamp "$id"
+  rm -rf "$cache/build/pugixml"
+  cross_cmake -S "$1" -B "$cache/build/pugixml" -DPUGIXML_BUILD_TESTS=OFF
+  cmake --build "$cache/build/pugixml" -j"$jobs"
+  cmake --install "$cache/build/pugixml"
 }
 
 build_soci() {
-  local got dir id
-  got="$(fetch soci)"; dir="${got%%|*}"; id="${got##*|}"
-  stamp_ok "$id-$(stat -c %Y "$prefix/lib/libsqlite3.a")" && return 0
-  echo "building $id"
   rm -rf "$cache/build/soci"
-  cross_cmake -S "$dir" -B "$cache/build/soci" -DSOCI_SHARED=OFF -DSOCI_STATIC=ON -DSOCI_TESTS=OFF \
+  cross_cmake -S "$1" -B "$cache/build/soci" -DSOCI_SHARED=OFF -DSOCI_STATIC=ON -DSOCI_TESTS=OFF \
     -DSOCI_CXX11=ON -DSOCI_EMPTY=OFF -DWITH_BOOST=ON -DBoost_INCLUDE_DIR="$cache/headers" \
     -DWITH_SQLITE3=ON -DSQLITE3_INCLUDE_DIR="$prefix/include" -DSQLITE3_LIBRARIES="$prefix/lib/libsqlite3.a" \
     -DWITH_ODBC=ON -DODBC_INCLUDE_DIR=/usr/$host/include -DODBC_LIBRARY=/usr/$host/lib/libodbc32.a \
-    -DWITH_POSTGRESQL=OFF -DWITH_MYSQL=OFF -DWITH_ORACLE=OFF -DWITH_FIREBIRD=OFF -DWITH_DB2=OFF >/dev/null
-  cmake --build "$cache/build/soci" -j"$jobs" >/dev/null && cmake --install "$cache/build/soci" >/dev/null
-  stamp "$id-$(stat -c %Y "$prefix/lib/libsqlite3.a")"
+    -DWITH_POSTGRESQL=OFF -DWITH_MYSQL=OFF -DWITH_ORACLE=OFF -DWITH_FIREBIRD=OFF -DWITH_DB2=OFF
+  cmake --build "$cache/build/soci" -j"$jobs"
+  cmake --install "$cache/build/soci"
 }
 
 # Debian's header-only libraries, seen by the cross compiler without the rest of /usr/include
@@ -173,11 +179,12 @@ for h in boost nlohmann spdlog fmt jwt; do
   ln -sfn "/usr/include/$h" "$cache/headers/$h"
 done
 
-build_openssl
-build_curl
-build_sqlite
-build_pugixml
-build_soci
+# The security archive sometimes lacks the source of an update: then the release's own version.
+dep openssl "" openssl openssl/bookworm
+dep curl "" curl
+dep sqlite "" sqlite3
+dep pugixml "" pugixml
+dep soci "+${built[sqlite]}" soci
 
 if [ "${1:-}" = "--deps" ]; then exit 0; fi
 
