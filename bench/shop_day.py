@@ -44,7 +44,7 @@ sys.path.insert(0, HERE)
 import shop_day_terminals as terminals  # noqa: E402
 from cash_payment_test import business, demo_shop_server, member, query_answer, use_cloud  # noqa: E402
 from fake_cloud import answer  # noqa: E402
-from harness import wait_for  # noqa: E402
+from harness import CLOUD_HOST, wait_for  # noqa: E402
 from notices import Subscriber  # noqa: E402
 from room_test import FAKETIME_LIB  # noqa: E402
 
@@ -88,7 +88,7 @@ class CloudProcess:
         port = self.proc.stdout.readline().split()
         if len(port) != 2 or port[0] != "PORT":
             raise RuntimeError("the fake cloud did not start: %r" % port)
-        self.base = "https://127.0.0.1:%s" % port[1]
+        self.base = "https://%s:%s" % (CLOUD_HOST, port[1])
         self.ca_file = os.path.join(self.dir, "ca.pem")
         self.tls = ssl.create_default_context(cafile=self.ca_file)
 

@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/windows.sh >/dev/null
+bash scripts/windows.sh
 export WINEDEBUG=-all WINEPREFIX="${WINEPREFIX:-$HOME/.wine-spa}"
 wineboot -i >/dev/null 2>&1 || true
 export SPA_SERVER_CMD="wine $PWD/build-win/spa-server.exe" SPA_ADMIN_CMD="wine $PWD/build-win/spa-admin.exe"

@@ -10,7 +10,7 @@ import stat
 import unittest
 
 from fake_cloud import FakeCloud, answer
-from harness import Server, wait_for
+from harness import UNDER_WINE, Server, wait_for
 
 TERMINAL_KEY = "resume-terminal-key-91f0"
 ORDER = "T001-0101-000009"
@@ -78,7 +78,8 @@ class OnlinePayResume(unittest.TestCase):
 
         path = os.path.join(self.server.dir, "vop-pending.json")
         wait_for(lambda: json.load(open(path)) == [], what="the journal to be emptied")
-        self.assertEqual(stat.S_IMODE(os.stat(path).st_mode) & 0o077, 0)
+        if not UNDER_WINE:  # Windows keeps no mode bits: the folder's access list governs the file
+            self.assertEqual(stat.S_IMODE(os.stat(path).st_mode) & 0o077, 0)
         for name in self.server.log_files():
             with open(os.path.join(self.server.dir, "logs", name), encoding="utf-8", errors="replace") as f:
                 self.assertNotIn(TERMINAL_KEY, f.read())

@@ -223,6 +223,24 @@ class StartUp(unittest.TestCase):
         self.assertIn("连接不到本地数据库服务器: ", s.out())
         self.assertNotIn("pw-Do-Not-Log", s.out() + s.err())
 
+    def test_sql_server_path_opens_through_the_named_odbc_driver(self):
+        # The SQL Server path end to end as far as a machine without SQL Server allows: the
+        # connection string goes through the ODBC driver manager (unixODBC; Wine's odbc32 under
+        # Wine) to the driver named in OdbcDriver, here the SQLite ODBC driver, and the start's
+        # "SELECT 1" runs on it. (That driver reads the braces around the database name as part
+        # of the file name, so the file is named relative to the working folder.)
+        for driver, status in (("SQLite3", None), ("NoSuchOdbcDriver", 1)):
+            with self.subTest(driver=driver):
+                s = self.new(system_ini="[DataBase]\nDriver=mssql\nOdbcDriver=%s\nFile=127.0.0.1:odbc.db\n"
+                             "[MQTT]\nServerPort={mqtt}\n[HTTP]\nPort={http}\n" % driver)
+                if status is None:
+                    s.start()
+                    self.assertEqual(s.get("/openapi.json").status, 200)
+                    self.assertNotIn("连接不到本地数据库服务器", s.out())
+                else:
+                    self.assertEqual(s.run_to_exit(timeout=60), status)
+                    self.assertIn("连接不到本地数据库服务器: ", s.out())
+
     def test_debug_mode_writes_no_log_file(self):
         s = self.new()
         s.start("-debug")
