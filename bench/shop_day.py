@@ -284,6 +284,9 @@ def check_bills(server, day):
 def run_level(cfg, keep=False):
     cloud = CloudProcess()
     server = demo_shop_server(cloud)
+    # Every terminal keeps a connection open: at the larger levels more than the default cap.
+    with open(os.path.join(server.dir, "Deploy.ini"), "a", encoding="utf-8") as f:
+        f.write("[HTTP]\nMaxConnections=%d\n" % max(512, 4 * cfg.terminals))
     try:
         rooms, technicians = seed_shop(server, cfg)
         env, offset = shop_clock(cfg)
@@ -304,6 +307,7 @@ def run_level(cfg, keep=False):
         clock = NoticeClock(server.mqtt_port, day)
         classes = terminals.user_classes(cfg)
         users = sum(c.fixed_count for c in classes)
+        terminals.connect_screens(classes)
         lenv = Environment(user_classes=classes, host=cfg.host, events=locust.events)
         runner = lenv.create_local_runner()
         runner.start(users, spawn_rate=min(users, 100))

@@ -120,6 +120,9 @@ class Day:
         self.acked_bills = []
         self.settled_bills = []
         self.subscribers = []  # the screens', closed by the runner at the end
+        # Connected and subscribed before the terminals start (connect_screens), one per screen,
+        # so a large level does not open hundreds of MQTT sessions in the same second.
+        self.screen_pool = {ROOM_TOPIC: [], QUEUE_TOPIC: []}
 
     # ---- time ----
 
@@ -560,7 +563,8 @@ class Screen(Terminal):
 
     def on_start(self):
         self.arrivals = gevent.queue.Queue()
-        sub = Subscriber(DAY.mqtt_port, self.topic, qos=0)
+        pool = DAY.screen_pool[self.topic]
+        sub = pool.pop() if pool else Subscriber(DAY.mqtt_port, self.topic, qos=0)
         sub.c.on_message = lambda c, u, m: self.arrivals.put(time.monotonic())
         DAY.subscribers.append(sub)
         self.cursor = len(DAY.writes)
@@ -595,6 +599,14 @@ class QueueScreen(Screen):
 # Terminals of a busy shop (level 1), by kind; a level multiplies them.
 MIX = [(FrontDesk, 4), (ReservationDesk, 1), (Handheld, 16), (Cashier, 3), (RoomAttendant, 2),
        (BoardScreen, 20), (QueueScreen, 18)]
+
+
+def connect_screens(classes):
+    """Connects the screens' subscribers one after another, before the run starts."""
+    for cls in classes:
+        if issubclass(cls, Screen):
+            for _ in range(cls.fixed_count):
+                DAY.screen_pool[cls.topic].append(Subscriber(DAY.mqtt_port, cls.topic, qos=0))
 
 
 def user_classes(cfg):

@@ -29,13 +29,15 @@ class DevToolsPipe:
     come out of its descriptor 4, each a JSON text ended by a NUL byte."""
 
     def __init__(self, profile_dir):
+        self.log_path = os.path.join(os.path.dirname(profile_dir), "chromium.log")
         to_browser_r, self._to_browser = os.pipe()
         self._from_browser, from_browser_w = os.pipe()
         script = 'exec "$0" "$@" 3<&%d 4>&%d' % (to_browser_r, from_browser_w)
-        self.proc = subprocess.Popen(["/bin/sh", "-c", script, CHROMIUM, *CHROMIUM_FLAGS,
-                                      "--user-data-dir=" + profile_dir, "about:blank"],
-                                     pass_fds=(to_browser_r, from_browser_w), stdin=subprocess.DEVNULL,
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+        with open(self.log_path, "ab") as log:
+            self.proc = subprocess.Popen(["/bin/sh", "-c", script, CHROMIUM, *CHROMIUM_FLAGS,
+                                           "--user-data-dir=" + profile_dir, "about:blank"],
+                                         pass_fds=(to_browser_r, from_browser_w), stdin=subprocess.DEVNULL,
+                                         stdout=subprocess.DEVNULL, stderr=log, start_new_session=True)
         os.close(to_browser_r)
         os.close(from_browser_w)
         self._next_id = 0
@@ -77,11 +79,19 @@ class DevToolsPipe:
             if not self._cond.wait_for(lambda: mid in self._answers or "closed" in self._answers, timeout):
                 raise AssertionError("no answer to %s within %ss" % (method, timeout))
             if mid not in self._answers:
-                raise AssertionError("the browser closed its pipe during %s" % method)
+                raise AssertionError("the browser closed its pipe during %s (exit status %s); its output ends: %s"
+                                     % (method, self.proc.poll(), self.log_tail()))
             answer = self._answers.pop(mid)
         if "error" in answer:
             raise AssertionError("%s failed: %s" % (method, answer["error"]))
         return answer["result"]
+
+    def log_tail(self):
+        try:
+            with open(self.log_path, "rb") as f:
+                return f.read()[-2000:].decode("utf-8", "replace")
+        except OSError:
+            return ""
 
     def close(self):
         try:
