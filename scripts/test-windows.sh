@@ -7,6 +7,9 @@ cd "$(dirname "$0")/.."
 
 bash scripts/windows.sh
 export WINEDEBUG=-all WINEPREFIX="${WINEPREFIX:-$HOME/.wine-spa}"
+# The prefix's first start sets up its own services for a while: let it finish before the
+# tests start programs and services in it.
 wineboot -i >/dev/null 2>&1 || true
+wineserver -w
 export SPA_SERVER_CMD="wine $PWD/build-win/spa-server.exe" SPA_ADMIN_CMD="wine $PWD/build-win/spa-admin.exe"
 ctest --test-dir build -R '^integration\.' --output-on-failure -j2 --timeout 900

@@ -201,8 +201,15 @@ Result<std::string> InstallService() {
   SERVICE_FAILURE_ACTIONS_FLAG on_exit_status{TRUE};
   (void)ChangeServiceConfig2W(service.h, SERVICE_CONFIG_FAILURE_ACTIONS_FLAG, &on_exit_status);
 
-  if (!StartServiceW(service.h, 0, nullptr))
-    return "service " + std::string(kServiceName) + " installed; starting it failed: " + SystemText(GetLastError()) + notes;
+  // The service database is locked while the manager starts the machine's automatic services
+  // (under Wine, about 30 seconds after a new prefix is made): try again for a minute.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!StartServiceW(service.h, 0, nullptr)) {
+    DWORD error = GetLastError();
+    if (error != ERROR_SERVICE_DATABASE_LOCKED || std::chrono::steady_clock::now() > deadline)
+      return "service " + std::string(kServiceName) + " installed; starting it failed: " + SystemText(error) + notes;
+    Sleep(500);
+  }
   return "service " + std::string(kServiceName) + " installed and started" + notes;
 }
 

@@ -32,9 +32,11 @@ class DevToolsPipe:
         self.log_path = os.path.join(os.path.dirname(profile_dir), "chromium.log")
         to_browser_r, self._to_browser = os.pipe()
         self._from_browser, from_browser_w = os.pipe()
+        # bash, not sh: dash reads only one-digit descriptors in a redirection, and the pipe's
+        # ends are above 9 when the test runs under a parent with more files open.
         script = 'exec "$0" "$@" 3<&%d 4>&%d' % (to_browser_r, from_browser_w)
         with open(self.log_path, "ab") as log:
-            self.proc = subprocess.Popen(["/bin/sh", "-c", script, CHROMIUM, *CHROMIUM_FLAGS,
+            self.proc = subprocess.Popen(["/bin/bash", "-c", script, CHROMIUM, *CHROMIUM_FLAGS,
                                            "--user-data-dir=" + profile_dir, "about:blank"],
                                          pass_fds=(to_browser_r, from_browser_w), stdin=subprocess.DEVNULL,
                                          stdout=subprocess.DEVNULL, stderr=log, start_new_session=True)

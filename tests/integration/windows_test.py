@@ -98,6 +98,17 @@ class SelfReplacement(WindowsServer):
 
 
 class Service(WindowsServer):
+    def setUp(self):
+        super().setUp()
+        # Wine ends its services once no ordinary program runs in the prefix (Windows keeps them
+        # running without anyone logged in): a command prompt waiting on its input stands for
+        # the logged-in shop machine while the test runs.
+        self.prompt = subprocess.Popen([*SERVER_CMD[:-1], "cmd"], stdin=subprocess.PIPE,
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(self.prompt.wait, 30)
+        self.addCleanup(self.prompt.stdin.close)
+        self.wine("-service", "uninstall")  # a service an interrupted run left registered
+
     def wine(self, *args):
         return subprocess.run([*SERVER_CMD[:-1], self.exe, *args], cwd="/", capture_output=True, timeout=120)
 
