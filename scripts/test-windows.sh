@@ -11,5 +11,10 @@ export WINEDEBUG=-all WINEPREFIX="${WINEPREFIX:-$HOME/.wine-spa}"
 # tests start programs and services in it.
 wineboot -i >/dev/null 2>&1 || true
 wineserver -w
+# Wine's server kept up for the whole suite, and one program run alone in it first, so the
+# tests' first programs do not start the prefix side by side.
+wineserver -p
+trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
+wine "$PWD/build-win/spa-admin.exe" -h >/dev/null 2>&1 || true
 export SPA_SERVER_CMD="wine $PWD/build-win/spa-server.exe" SPA_ADMIN_CMD="wine $PWD/build-win/spa-admin.exe"
 ctest --test-dir build -R '^integration\.' --output-on-failure -j2 --timeout 900
