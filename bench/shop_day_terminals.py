@@ -120,9 +120,9 @@ class Day:
         self.acked_bills = []
         self.settled_bills = []
         self.subscribers = []  # the screens', closed by the runner at the end
-        # Connected and subscribed before the terminals start (connect_screens), one per screen,
-        # so a large level does not open hundreds of MQTT sessions in the same second.
-        self.screen_pool = {ROOM_TOPIC: [], QUEUE_TOPIC: []}
+        # The screens' MQTT sessions, connected before the terminals start (connect_screens):
+        # per topic, [subscriber, the arrival queues of the screens it serves].
+        self.screen_sessions = {ROOM_TOPIC: [], QUEUE_TOPIC: []}
 
     # ---- time ----
 
@@ -563,10 +563,9 @@ class Screen(Terminal):
 
     def on_start(self):
         self.arrivals = gevent.queue.Queue()
-        pool = DAY.screen_pool[self.topic]
-        sub = pool.pop() if pool else Subscriber(DAY.mqtt_port, self.topic, qos=0)
-        sub.c.on_message = lambda c, u, m: self.arrivals.put(time.monotonic())
-        DAY.subscribers.append(sub)
+        # The session with the fewest screens: its own one while there are enough.
+        session = min(DAY.screen_sessions[self.topic], key=lambda s: len(s[1]))
+        session[1].append(self.arrivals)
         self.cursor = len(DAY.writes)
 
     @task
@@ -601,12 +600,23 @@ MIX = [(FrontDesk, 4), (ReservationDesk, 1), (Handheld, 16), (Cashier, 3), (Room
        (BoardScreen, 20), (QueueScreen, 18)]
 
 
+# paho's network loop watches its sockets with select(), which takes descriptors below 1024 only:
+# one process holds about 330 sessions (three descriptors each). Above this many screens, screens
+# share sessions, each session passing its arrivals to all of its screens.
+MAX_SCREEN_SESSIONS = 240
+
+
 def connect_screens(classes):
-    """Connects the screens' subscribers one after another, before the run starts."""
-    for cls in classes:
-        if issubclass(cls, Screen):
-            for _ in range(cls.fixed_count):
-                DAY.screen_pool[cls.topic].append(Subscriber(DAY.mqtt_port, cls.topic, qos=0))
+    """Connects the screens' MQTT sessions one after another, before the run starts."""
+    screens = [cls for cls in classes if issubclass(cls, Screen)]
+    total = sum(cls.fixed_count for cls in screens)
+    for cls in screens:
+        for _ in range(max(1, cls.fixed_count * min(total, MAX_SCREEN_SESSIONS) // total)):
+            sub = Subscriber(DAY.mqtt_port, cls.topic, qos=0)
+            listeners = []
+            sub.c.on_message = lambda c, u, m, listeners=listeners: [q.put(time.monotonic()) for q in listeners]
+            DAY.screen_sessions[cls.topic].append([sub, listeners])
+            DAY.subscribers.append(sub)
 
 
 def user_classes(cfg):
