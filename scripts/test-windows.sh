@@ -12,8 +12,9 @@ export WINEDEBUG=-all WINEPREFIX="${WINEPREFIX:-$HOME/.wine-spa}"
 wineboot -i >/dev/null 2>&1 || true
 wineserver -w
 # Wine's server kept up for the whole suite, and one program run alone in it first, so the
-# tests' first programs do not start the prefix side by side.
-wineserver -p
+# tests' first programs do not start the prefix side by side. What it prints when it is
+# stopped (a list of its leftover objects) goes to a file, not into the test report.
+wineserver -p >build/wineserver.log 2>&1
 trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 wine "$PWD/build-win/spa-admin.exe" -h >/dev/null 2>&1 || true
 export SPA_SERVER_CMD="wine $PWD/build-win/spa-server.exe" SPA_ADMIN_CMD="wine $PWD/build-win/spa-admin.exe"

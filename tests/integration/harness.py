@@ -15,6 +15,7 @@ import signal
 import socket
 import sqlite3
 import subprocess
+import sys
 import tempfile
 import time
 import unittest
@@ -39,6 +40,39 @@ def linux_only(reason):
 
 JWT_SECRET = "integration-jwt-secret"
 APP_SECRET = "k3y5ecr"
+
+
+# Servers running in this process: when a test fails, the end of each one's output is shown
+# with the failure, since the server's own account of an error is gone once its directory is.
+_RUNNING = []
+_REPORT_LINES = 40
+
+
+def _tail(text, lines=_REPORT_LINES):
+    return "\n".join(text.splitlines()[-lines:])
+
+
+def _report_running_servers(test):
+    for server in list(_RUNNING):
+        out, err = _tail(server.out()), _tail(server.err())
+        sys.stderr.write("\n--- %s: the server in %s, last lines of its output ---\n%s\n" % (test, server.dir, out))
+        if err:
+            sys.stderr.write("--- and of its error output ---\n%s\n" % err)
+        sys.stderr.flush()
+
+
+def _with_server_report(method):
+    def add(self, test, *args):
+        err = args[-1]
+        if err is not None:
+            _report_running_servers(test)
+        return method(self, test, *args)
+    return add
+
+
+unittest.TestResult.addFailure = _with_server_report(unittest.TestResult.addFailure)
+unittest.TestResult.addError = _with_server_report(unittest.TestResult.addError)
+unittest.TestResult.addSubTest = _with_server_report(unittest.TestResult.addSubTest)
 
 
 def free_port():
@@ -150,6 +184,8 @@ class Server:
         self.stderr = open(os.path.join(self.dir, "stderr.txt"), "wb")
         self.proc = subprocess.Popen([*(command or SERVER_CMD), *args], cwd=self.dir, stdout=self.stdout, stderr=self.stderr,
                                      env=full_env, stdin=subprocess.DEVNULL, preexec_fn=preexec_fn)
+        if self not in _RUNNING:
+            _RUNNING.append(self)
         if wait:
             wait_for(self._ready, what="the server to answer on port %d (stderr: %s)" % (self.http_port, self.err()))
         return self
@@ -180,6 +216,8 @@ class Server:
 
     def cleanup(self):
         self.stop()
+        if self in _RUNNING:
+            _RUNNING.remove(self)
         shutil.rmtree(self.dir, ignore_errors=True)
 
     def _read(self, name):

@@ -80,7 +80,10 @@ class VersionCheckAtStart(unittest.TestCase):
         before = len(self.cloud.queries())
         self.server.start()
         wait_for(lambda: len(self.cloud.queries()) > before, what="the version query of the second start")
-        wait_for(lambda: "版本对比" in self.server.out(), what="the comparison line")
+        # The first check runs beside the start, so its comparison may come before or after the
+        # lines that say the periodic task is set up.
+        started = ("版本对比", "----------软件更新任务已开启 耗时:", "| [ added ] taskName [UpdateVersion] duration=[1800] ")
+        wait_for(lambda: all(line in self.server.out() for line in started), what="the comparison and task lines")
         q = self.cloud.queries()[-1]
         self.assertEqual(q["path"], "/reg-rest/api/v1/client-app-version?tenantid=T001&kind=%E5%87%AF%E6%B2%83"
                                     "%E6%9C%8D%E5%8A%A1%E5%99%A8")
