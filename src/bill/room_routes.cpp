@@ -2,6 +2,7 @@
 
 #include "app/clock.hpp"
 #include "bill/room_service.hpp"
+#include "core/shared_read.hpp"
 #include "http/envelope.hpp"
 #include "store/tables/room.hpp"
 
@@ -12,10 +13,14 @@ void RegisterRoomRoutes(http::Group& root, http::Group& api, std::shared_ptr<con
   auto operating = std::make_shared<RoomOperatingService>(env->db, std::move(start_regeneration));
 
   api.GET("/room/state/:shopid", http::Doc("roomService.GetRoomInfo").Answers(http::OrNull(http::Value(core::DocKind::kRecords))),
-          [env](http::Context& c) {
+          [env, shared = std::make_shared<core::SharedRead<std::string>>()](http::Context& c) {
     http::AppContext a(c);
-    Json list = GetRoomInfo(*env->db, c.Param("shopid"), core::WallTime(app::ShopNow()));
-    a.Response(200, http::kSuccess, list.empty() ? Json(nullptr) : list);
+    // Every board screen re-reads on each notice: the burst shares one reading.
+    auto text = shared->Get(c.Param("shopid"), c.req().received, [&] {
+      Json list = GetRoomInfo(*env->db, c.Param("shopid"), core::WallTime(app::ShopNow()));
+      return (list.empty() ? Json(nullptr) : list).dump(-1, ' ', false, Json::error_handler_t::replace);
+    });
+    a.ResponseText(200, http::kSuccess, *text);
   });
   api.GET("/room/receive/:shopid", http::Doc("roomService.GetRoomBillInfo").Answers(http::ListOf(RoomBillInfoDoc())),
           [env](http::Context& c) {

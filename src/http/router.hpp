@@ -2,6 +2,7 @@
 // The route table: methods and paths with ":name" segments, groups with their own
 // middleware, and global middleware that every request passes, matched or not.
 // Plain structs only, so handlers never see the HTTP library.
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -21,6 +22,10 @@ struct Request {
   std::map<std::string, std::string> headers;  // names in lower case
   std::string body;
   std::string remote;  // client address
+  // When the server had read the whole request; reads shared among requests (core::SharedRead)
+  // give it only what was computed after. Unknown (the latest possible) for requests made
+  // outside the server.
+  std::chrono::steady_clock::time_point received = std::chrono::steady_clock::time_point::max();
 
   std::string Header(std::string_view name) const;  // any case; empty when absent
   bool HasHeader(std::string_view name) const;

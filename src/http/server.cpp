@@ -192,6 +192,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // The router and the handler run on the worker pool, never here. The reply goes back to the
   // connection's strand: the stream's timer may still be finishing its last wait there.
   void Dispatch() {
+    req_.received = std::chrono::steady_clock::now();
     app::Go([self = shared_from_this()]() mutable {
       Reply reply;
       self->router_->Handle(self->req_, reply, &self->admission_);

@@ -2,6 +2,7 @@
 // read-only lookups of technicians, skills, headships and shifts.
 #include "app/clock.hpp"
 #include "app/tasks.hpp"
+#include "core/shared_read.hpp"
 #include "http/envelope.hpp"
 #include "messaging/mqtt.hpp"
 #include "queue/queue_routes.hpp"
@@ -39,11 +40,17 @@ void RegisterWorkerQueueRoutes(http::Group& api, std::shared_ptr<const http::Ser
   InstallWorkerQueueService(service);
 
   api.GET("/worker_statistic/:shopid",
-          http::Doc("workerQueue.GetWorkerQueue").Answers(http::ListOf(WorkerQueueViewDoc())), [env](http::Context& c) {
+          http::Doc("workerQueue.GetWorkerQueue").Answers(http::ListOf(WorkerQueueViewDoc())),
+          [env, shared = std::make_shared<core::SharedRead<Result<std::string>>>()](http::Context& c) {
     http::AppContext a(c);
-    auto list = GetWorkerQueue(store::Db(*env->db), c.Param("shopid"), core::WallTime(app::ShopNow()));
-    if (!list) return a.Fail(list.error());
-    a.Response(200, http::kSuccess, *list);
+    // Every queue screen re-reads on each notice: the burst shares one reading.
+    auto text = shared->Get(c.Param("shopid"), c.req().received, [&]() -> Result<std::string> {
+      auto list = GetWorkerQueue(store::Db(*env->db), c.Param("shopid"), core::WallTime(app::ShopNow()));
+      if (!list) return Fail(list.error());
+      return list->dump(-1, ' ', false, Json::error_handler_t::replace);
+    });
+    if (!*text) return a.Fail(text->error());
+    a.ResponseText(200, http::kSuccess, **text);
   });
   api.GET("/worker_leave/record/:workerId",
           http::Doc("workerLeave.GetNotEndLeaveByWorkerID").Answers(http::ListOf(OpenLeaveDoc())),
