@@ -25,6 +25,7 @@ import itertools
 import json
 import math
 import os
+import re
 import shutil
 import ssl
 import subprocess
@@ -180,12 +181,11 @@ class NoticeClock:
                                      stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
         if self.proc.stdout.readline().strip() != "ready":
             raise RuntimeError("the notice clock did not start")
-        cursors = {terminals.ROOM_TOPIC: 0, terminals.QUEUE_TOPIC: 0}
 
         def read():
             for line in self.proc.stdout:
                 topic, t = line.split()
-                cursors[topic] = day.noticed(topic, cursors[topic], float(t), clock=True)
+                day.clock_arrival(topic, float(t))
 
         self.reader = gevent.spawn(read)
 
@@ -232,9 +232,50 @@ def latency_rows(samples, errors):
     return rows
 
 
+# "[HTTP] 2026-12-19 11:00:00 | 200 |      3.079ms |       127.0.0.1 | GET     /api/v1/room/state/0101"
+ACCESS_LINE = re.compile(r"^\[HTTP\] [^|]*\| *\d+ \| *([\d.]+)ms \|[^|]*\| (\S+) +/api/v1/(\S+)")
+
+
+def server_times(output, names):
+    """The server's own time per route, from its access log: from having read the whole request
+    (the wait for a worker included) to its answer. The load client's delays are not in it: one
+    client thread serves every screen, and a notice brings them all at once."""
+    patterns = []
+    for key in names:
+        method, _, name = key.partition(" ")
+        path = name.split(" ")[0]
+        regex = "/".join("[^/]+" if seg.startswith(":") else re.escape(seg) for seg in path.split("/"))
+        patterns.append((key, method, re.compile("^" + regex + "$")))
+    times = {}
+    for line in output.splitlines():
+        m = ACCESS_LINE.match(line)
+        if not m:
+            continue
+        ms, method, path = float(m.group(1)), m.group(2), m.group(3).split("?")[0]
+        for key, want, regex in patterns:
+            if want == method and regex.match(path):
+                times.setdefault(key, []).append(ms)
+                break
+    return times
+
+
+def add_server_times(rows, times):
+    for row in rows:
+        v = times.get(row["name"], [])
+        row["server_count"] = len(v)
+        row["server_p50"] = terminals.percentile(v, 0.50)
+        row["server_p99"] = terminals.percentile(v, 0.99)
+    return rows
+
+
 def delay_rows(delays):
-    return {t: {"count": len(v), "p50": terminals.percentile(v, 0.5), "p99": terminals.percentile(v, 0.99),
-                "max": max(v) if v else 0.0} for t, v in delays.items()}
+    rows = {}
+    for t, samples in delays.items():
+        v = [ms for ms, _ in samples]
+        slowest = sorted(samples, reverse=True)[:3]
+        rows[t] = {"count": len(v), "p50": terminals.percentile(v, 0.5), "p99": terminals.percentile(v, 0.99),
+                   "max": max(v) if v else 0.0, "slowest": [[round(ms, 1), route] for ms, route in slowest]}
+    return rows
 
 
 def fen(x):
@@ -304,10 +345,11 @@ def run_level(cfg, keep=False):
         terminals.DAY = day
         online = Subscriber(server.mqtt_port, terminals.ONLINE_PAY_TOPIC, qos=0)
         online.c.on_message = lambda c, u, m: terminals.online_pay_notice(m.payload)
-        clock = NoticeClock(server.mqtt_port, day)
         classes = terminals.user_classes(cfg)
         users = sum(c.fixed_count for c in classes)
         terminals.connect_screens(classes)
+        # Started last, once the screens' sessions stand: its own session is the newest.
+        clock = NoticeClock(server.mqtt_port, day)
         lenv = Environment(user_classes=classes, host=cfg.host, events=locust.events)
         runner = lenv.create_local_runner()
         runner.start(users, spawn_rate=min(users, 100))
@@ -333,16 +375,19 @@ def run_level(cfg, keep=False):
             sub.close()
         terminals.DAY = None
         server.stop()
+        day.time_clock_notices()
         report = {
             "level": cfg.level, "seconds": round(elapsed, 1), "terminals": users,
             "visits_per_hour": cfg.visits_per_hour, "visit_seconds": cfg.visit_seconds,
             "rooms": len(rooms), "technicians": sum(len(t) for t in technicians.values()),
             "visits": len(day.visits), "visits_asked": round(cfg.visits_per_hour * cfg.seconds / 3600.0, 1),
             "counts": day.counts, "open_visits_at_end": day.open_visits,
-            "routes": latency_rows(day.samples, day.request_errors),
+            "routes": add_server_times(latency_rows(day.samples, day.request_errors),
+                                       server_times(server.out(), day.samples)),
             "steps": latency_rows(day.step_samples, day.step_errors),
             "step_lateness_p99": terminals.percentile(day.lateness, 0.99),
             "notice_delay": delay_rows(day.clock_delays),
+            "notice_delay_untimed": day.clock_unclear,
             "notice_delay_at_screens": delay_rows(day.notice_delays),
             "writes": len(day.writes),
             "writes_without_notice": sum(1 for w in day.writes if w[4] == 0 and w[0] < time.monotonic() - 10),
@@ -376,19 +421,25 @@ def print_report(r, out=sys.stdout):
     p("visits %d (asked %.1f), still open at the end %d; %s"
       % (r["visits"], r["visits_asked"], r["open_visits_at_end"], ", ".join("%s %d" % kv for kv in r["counts"].items())))
     for title, rows in (("route", r["routes"]), ("step", r["steps"])):
+        server = title == "route"
         p("")
-        p("%-58s %7s %6s %8s %8s %8s %8s" % (title, "count", "errors", "p50 ms", "p95 ms", "p99 ms", "max ms"))
+        p("%-58s %7s %6s %8s %8s %8s %8s%s" % (title, "count", "errors", "p50 ms", "p95 ms", "p99 ms", "max ms",
+                                              "   in the server: p50 ms  p99 ms" if server else ""))
         for row in rows:
-            p("%-58s %7d %6d %8.1f %8.1f %8.1f %8.1f" % (row["name"][:58], row["count"], row["errors"], row["p50"],
-                                                        row["p95"], row["p99"], row["max"]))
+            p("%-58s %7d %6d %8.1f %8.1f %8.1f %8.1f%s" % (
+                row["name"][:58], row["count"], row["errors"], row["p50"], row["p95"], row["p99"], row["max"],
+                ("  %22.1f %7.1f" % (row["server_p50"], row["server_p99"])) if server and row.get("server_count") else ""))
     p("")
     p("steps late against their schedule: p99 %.0f ms" % r["step_lateness_p99"])
     for where, key in (("", "notice_delay"), (" at the screens", "notice_delay_at_screens")):
         for topic, d in r[key].items():
-            p("notice delay%s %-17s %7d writes shown, p50 %.1f ms, p99 %.1f ms, max %.1f ms"
-              % (where, topic, d["count"], d["p50"], d["p99"], d["max"]))
-    p("writes %d, without any notice after them %d; payment code effective after p50 %.0f ms"
-      % (r["writes"], r["writes_without_notice"], r["payment_code_confirmed_p50"]))
+            p("notice delay%s %-17s %7d writes shown, p50 %.1f ms, p99 %.1f ms, max %.1f ms (slowest after %s)"
+              % (where, topic, d["count"], d["p50"], d["p99"], d["max"],
+                 ", ".join("%s %.0f ms" % (route, ms) for ms, route in d["slowest"])))
+    p("writes %d, without any notice after them %d; not timed by the notice clock (a notice came while this client "
+      "was still reading the answer) %s; payment code effective after p50 %.0f ms"
+      % (r["writes"], r["writes_without_notice"],
+         ", ".join("%s %d" % kv for kv in r["notice_delay_untimed"].items()), r["payment_code_confirmed_p50"]))
     five = ("%.1f MB after 5 minutes, " % (r["server_rss_5min"] / 2 ** 20)) if r["server_rss_5min"] else ""
     p("server CPU %.0f%% of one core; RSS %.1f MB at the start, %s%.1f MB at the end; client CPU %.0f%% of one core"
       % (r["server_cpu_share"] * 100, r["server_rss_start"] / 2 ** 20, five, r["server_rss_end"] / 2 ** 20,

@@ -13,6 +13,7 @@ time each notice from the answer of the write that caused it.
 Everything the terminals share lives in one `Day`, which the runner makes before it starts the
 users (`DAY`).
 """
+import bisect
 import heapq
 import itertools
 import json
@@ -114,8 +115,11 @@ class Day:
         self.failures = []
         self.failure_count = 0
         self.writes = []
-        self.notice_delays = {ROOM_TOPIC: [], QUEUE_TOPIC: []}  # at the screens, inside this client
-        self.clock_delays = {ROOM_TOPIC: [], QUEUE_TOPIC: []}  # at bench/notice_clock.py
+        # (ms, the write's route) per topic: at the screens, inside this client; at bench/notice_clock.py
+        self.notice_delays = {ROOM_TOPIC: [], QUEUE_TOPIC: []}
+        self.clock_delays = {ROOM_TOPIC: [], QUEUE_TOPIC: []}
+        self.clock_arrivals = {ROOM_TOPIC: [], QUEUE_TOPIC: []}
+        self.clock_unclear = {ROOM_TOPIC: 0, QUEUE_TOPIC: 0}
         self.code_confirmed = []
         self.acked_bills = []
         self.settled_bills = []
@@ -141,23 +145,48 @@ class Day:
         if len(self.failures) < 20:
             self.failures.append(what)
 
-    def wrote(self, topics, route):
-        """A write answered now, whose change must reach the terminals as notices on `topics`."""
-        # [answered at, topics, route, notices timed by the screens, by the notice clock]
-        self.writes.append([time.monotonic(), topics, route, 0, 0])
+    def wrote(self, topics, route, sent):
+        """A write answered now (its request sent at `sent`), whose change must reach the
+        terminals as notices on `topics`."""
+        # [answered at, topics, route, notices timed by the screens, by the notice clock, sent at]
+        self.writes.append([time.monotonic(), topics, route, 0, 0, sent])
 
-    def noticed(self, topic, cursor, arrived, clock=False):
-        """A notice on `topic` arrived at `arrived` at a screen, or at the notice clock: every write
-        answered since that receiver's last notice (its cursor) and before this one is now shown
-        there, after the time from its answer. Returns the receiver's new cursor."""
+    def clock_arrival(self, topic, arrived):
+        """A notice on `topic` arrived at the notice clock (bench/notice_clock.py)."""
+        self.clock_arrivals[topic].append(arrived)
+
+    def time_clock_notices(self):
+        """The notice clock's delays, once the run is over: per write and topic, from its answer
+        to the first notice after it. The clock's times are its own, but a write's answer is
+        read by this client, which may be late: a write during which a notice already came (after
+        its request was sent, before its answer was read) is counted, not timed, as which notice
+        showed it cannot be told."""
+        for topic, arrivals in self.clock_arrivals.items():
+            arrivals.sort()
+            for w in self.writes:
+                if topic not in w[1]:
+                    continue
+                j = bisect.bisect_left(arrivals, w[5])
+                if j < len(arrivals) and arrivals[j] < w[0]:
+                    self.clock_unclear[topic] += 1
+                    w[4] += 1
+                    continue
+                k = bisect.bisect_left(arrivals, w[0])
+                if k < len(arrivals):
+                    self.clock_delays[topic].append(((arrivals[k] - w[0]) * 1000.0, w[2]))
+                    w[4] += 1
+
+    def noticed(self, topic, cursor, arrived):
+        """A notice on `topic` arrived at `arrived` at a screen: every write answered since that
+        screen's last notice (its cursor) and before this one is now shown there, after the time
+        from its answer. Returns the screen's new cursor."""
         i, writes = cursor, self.writes
-        delays = (self.clock_delays if clock else self.notice_delays)[topic]
-        slot = 4 if clock else 3
+        delays = self.notice_delays[topic]
         while i < len(writes) and writes[i][0] <= arrived:
             w = writes[i]
             if topic in w[1]:
-                delays.append((arrived - w[0]) * 1000.0)
-                w[slot] += 1
+                delays.append(((arrived - w[0]) * 1000.0, w[2]))
+                w[3] += 1
             i += 1
         return i
 
@@ -205,17 +234,24 @@ class Terminal(FastHttpUser):
     network_timeout = 60.0
     connection_timeout = 60.0
 
-    def call(self, method, path, name, body=None):
+    def call(self, method, path, name, body=None, decode=True):
+        """decode=False: a screen's read, checked by the head of its envelope only. A real screen
+        decodes the answer on its own device; here one thread serves all of them, and decoding
+        every board of a notice's burst would time the client, not the server."""
         key = method + " " + name
+        self.sent = time.monotonic()
         started = time.perf_counter()
         with self.client.request(method, path, name=name, json=body, headers=DAY.auth,
                                  catch_response=True) as r:
             # Timed here: Locust's fast client rounds its times to whole milliseconds.
             DAY.samples.setdefault(key, []).append((time.perf_counter() - started) * 1000.0)
-            try:
-                envelope = json.loads(r.content or b"null")
-            except ValueError:
-                envelope = None
+            if not decode:
+                envelope = {"code": 200, "data": {}} if (r.content or b"").startswith(b'{"code":200,') else None
+            else:
+                try:
+                    envelope = json.loads(r.content or b"null")
+                except ValueError:
+                    envelope = None
             if r.status_code != 200 or not isinstance(envelope, dict) or envelope.get("code") != 200:
                 text = "%s %s: %s %s" % (method, name, r.status_code, (r.content or b"")[:200].decode("utf-8", "replace"))
                 r.failure(text)
@@ -227,11 +263,11 @@ class Terminal(FastHttpUser):
     def post(self, path, body, route=None):
         return self.call("POST", "/api/v1/" + path, route or path, body)
 
-    def board(self):
-        return self.call("GET", "/api/v1/room/state/" + SHOP, "room/state/:shopid")
+    def board(self, decode=True):
+        return self.call("GET", "/api/v1/room/state/" + SHOP, "room/state/:shopid", decode=decode)
 
-    def queue(self):
-        return self.call("GET", "/api/v1/worker_statistic/" + SHOP, "worker_statistic/:shopid")
+    def queue(self, decode=True):
+        return self.call("GET", "/api/v1/worker_statistic/" + SHOP, "worker_statistic/:shopid", decode=decode)
 
     def load_bill(self, visit):
         got = self.call("GET", "/api/v1/consume-list/%s/ReceiveId/%s" % (SHOP, visit.bill),
@@ -332,7 +368,7 @@ class FrontDesk(Terminal):
         if not bill:
             self.give_back(visit)
             return False
-        DAY.wrote(BOTH, "add-bill")
+        DAY.wrote(BOTH, "add-bill", self.sent)
         visit.bill = bill
         self.opened(visit)
         return True
@@ -348,7 +384,7 @@ class FrontDesk(Terminal):
         if got is None:
             self.give_back(visit)
             return False
-        DAY.wrote(BOTH, "destine_billing")
+        DAY.wrote(BOTH, "destine_billing", self.sent)
         bills = self.call("GET", "/api/v1/consume-list/%s/RoomId/%s" % (SHOP, visit.room),
                           "consume-list/:shopid/RoomId/:id")
         if not bills or len(bills) != 1:
@@ -379,7 +415,7 @@ class ReservationDesk(Terminal):
                                           "remark": "", "workerIds": [], "userId": "admin", "shopId": SHOP})
         if ok is None:
             return False
-        DAY.wrote((QUEUE_TOPIC,), "destine_append")
+        DAY.wrote((QUEUE_TOPIC,), "destine_append", self.sent)
         day = DAY.shop_now(-3600)[:10]
         listed = self.call("GET", "/api/v1/destine_list?startDateTime=%s+00:00:00&endDateTime=%s+23:59:59&shopId=%s"
                            "&state=%%E6%%AD%%A3%%E5%%B8%%B8" % (day, DAY.shop_now(lead + 3600)[:10], SHOP),
@@ -413,7 +449,7 @@ class Handheld(Terminal):
                          {"consumeId": item["id"], "receiveId": visit.bill, "operationType": operation,
                           "operationValue": DAY.shop_now(), "userId": "admin", "shopId": SHOP}) is None:
                 return False
-            DAY.wrote(BOTH, "modify-consume")
+            DAY.wrote(BOTH, "modify-consume", self.sent)
         return bill
 
     def start_items(self, visit):
@@ -442,7 +478,7 @@ class Handheld(Terminal):
                                                                           "headShipId": headship, "isNamed": 0}]}) is None:
             DAY.free_workers[headship].add(new)
             return False
-        DAY.wrote(BOTH, "modify-consume-worker")
+        DAY.wrote(BOTH, "modify-consume-worker", self.sent)
         DAY.free_workers[headship].add(old)
         visit.workers[0] = (clock, headship, new)
         return True
@@ -499,7 +535,7 @@ class Cashier(Terminal):
                                           "userId": "admin", "shopId": SHOP})
         if not got:
             return False
-        DAY.wrote(BOTH, "bill/checkout")
+        DAY.wrote(BOTH, "bill/checkout", self.sent)
         visit.settled = True
         DAY.settled_bills.append(visit.bill)
         DAY.work["rooms"].put(time.monotonic() + start_delay(), "set the room to cleaning", visit)
@@ -535,7 +571,7 @@ class RoomAttendant(Terminal):
         if self.post("room-modify", {"roomId": visit.room, "operationType": operation, "operationValue": "",
                                      "userId": "admin", "shopId": SHOP}) is None:
             return False
-        DAY.wrote((ROOM_TOPIC,), "room-modify")
+        DAY.wrote((ROOM_TOPIC,), "room-modify", self.sent)
         return True
 
     def clean(self, visit):
@@ -585,14 +621,14 @@ class BoardScreen(Screen):
     topic = ROOM_TOPIC
 
     def read(self):
-        self.board()
+        self.board(decode=False)
 
 
 class QueueScreen(Screen):
     topic = QUEUE_TOPIC
 
     def read(self):
-        self.queue()
+        self.queue(decode=False)
 
 
 # Terminals of a busy shop (level 1), by kind; a level multiplies them.

@@ -8,6 +8,7 @@
 #include "app/installed.hpp"
 #include "app/log.hpp"
 #include "bill/room_board.hpp"
+#include "bill/room_operating_service.hpp"
 #include "core/money.hpp"
 #include "queue/queue_parameter.hpp"
 #include "store/tables/room_board.hpp"
@@ -48,11 +49,19 @@ Result<RoomBoardData> ReadRoomBoardData(store::Db db, const std::string& shop_id
   ReadOrLog("T_REMINDBILL", shop_id, reminds, [&] { return store::ListOpenRemindBills(db, shop_id); });
   ReadOrLog("T_TEABILL", shop_id, d.tea_bills, [&] { return store::ListOpenTeaBills(db, shop_id); });
   ReadOrLog("T_Depurate", shop_id, d.depurates, [&] { return store::ListRunningDepurates(db, shop_id); });
+  // The last checkout and its technicians show on checked-out rooms only: only theirs are read,
+  // so the board's cost does not grow with the day's settled bills.
+  std::vector<std::string> checked_out;
+  for (const auto& r : d.states)
+    if (r.state == kRoomCheckedOut) checked_out.push_back(r.id);
   ReadOrLog("T_CHECKOUT", shop_id, d.checkouts,
-            [&] { return store::ListRoomLastCheckouts(db, shop_id, core::Datetime(now - days(10))); });
+            [&] { return store::ListRoomLastCheckouts(db, shop_id, core::Datetime(now - days(10)), checked_out); });
   ReadOrLog("T_RECEIVE", shop_id, d.open_bills, [&] { return store::ListRoomOpenBills(db, shop_id); });
-  ReadOrLog("V_CONSUMEWORKERCHECKOUT", shop_id, d.clean_workers,
-            [&] { return store::ListRoomCleanWorkers(db, shop_id, core::Datetime(now - days(1))); });
+  if (para.is_checkout_room_show_worker_id) {
+    ReadOrLog("V_CONSUMEWORKERCHECKOUT", shop_id, d.clean_workers, [&] {
+      return store::ListRoomCleanWorkers(db, shop_id, core::Datetime(now - days(1)), checked_out);
+    });
+  }
   ReadOrLog("T_DESTINE", shop_id, d.destines, [&] { return store::ListStartedDestines(db, shop_id); });
   ReadOrLog("V_CONSUMENOTCHECKOUT", shop_id, d.workers, [&] { return store::ListRoomWorkers(db, shop_id); });
   ReadOrLog("T_GOODSTIME", shop_id, d.goods_times, [&] { return store::GetAllGoodsTime(db); });

@@ -132,7 +132,8 @@ void WriteAccessLine(int status, double elapsed_ms, std::string_view remote, std
 
 Middleware AccessLog() {
   return [](Context& c, const Next& next) {
-    auto start = std::chrono::steady_clock::now();
+    // From the moment the whole request was read: the wait for a free worker counts too.
+    auto start = std::min(std::chrono::steady_clock::now(), c.req().received);
     next();
     auto elapsed = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     // The query string is left out: the login carries the password there.

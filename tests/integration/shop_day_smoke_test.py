@@ -53,6 +53,12 @@ class ShopDaySmoke(unittest.TestCase):
         for name in PAYMENTS:
             with self.subTest(payment=name):
                 self.assertGreater(routes.get(name, 0), 0, routes)
+        # The server's own times come from its access log, matched to the same routes (the runner
+        # reads the first board itself, outside the terminals).
+        in_server = {row["name"]: row.get("server_count", 0) for row in r["routes"]}
+        for name in ("GET room/state/:shopid", "GET worker_statistic/:shopid", "POST cosume-order/add-bill"):
+            with self.subTest(server_times=name):
+                self.assertGreaterEqual(in_server.get(name, 0), routes.get(name, 1), in_server)
 
     def test_screens_saw_a_notice_after_every_write(self):
         self.assertRan()

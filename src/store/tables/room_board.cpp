@@ -32,11 +32,9 @@ const Table<RoomOpenBill>& RoomOpenBillQuery() {
 
 const Table<RoomCleanWorker>& RoomCleanWorkerQuery() {
   using R = RoomCleanWorker;
-  // The latest checkout per room first, then its clocks: one pass over the view each.
-  static const Table<R> t("V_CONSUMEWORKERCHECKOUT v JOIN (SELECT x.F_ROOMID AS F_ROOMID, MAX(x.F_CHECKOUTID) AS "
-                          "F_CHECKOUTID FROM V_CONSUMEWORKERCHECKOUT x WHERE x.F_SHOPID = :shop AND x.F_ROOMID IS "
-                          "NOT NULL AND x.F_ROOMID <> '' AND x.F_DATETIME > :since GROUP BY x.F_ROOMID) last ON "
-                          "last.F_ROOMID = v.F_ROOMID AND last.F_CHECKOUTID = v.F_CHECKOUTID",
+  // Over a FROM of the reader's own (RowsFrom): the latest checkout per room first, then its
+  // clocks, one pass over the view each.
+  static const Table<R> t("V_CONSUMEWORKERCHECKOUT v",
                           {
                               Col<&R::room_id>("v.F_ROOMID", "roomId"),
                               Col<&R::worker_id>("v.F_WORKERID", "workerId"),
@@ -48,11 +46,15 @@ const Table<RoomCleanWorker>& RoomCleanWorkerQuery() {
 }  // namespace
 
 Result<std::vector<RoomLastCheckout>> ListRoomLastCheckouts(Db db, const std::string& shop_id,
-                                                            const core::Datetime& since) {
+                                                            const core::Datetime& since,
+                                                            const std::vector<std::string>& room_ids) {
+  if (room_ids.empty()) return std::vector<RoomLastCheckout>{};
+  auto params = Params(shop_id, since);
+  stmt::AddParams(params, room_ids);
   return stmt::Rows(db, RoomLastCheckoutQuery(),
-                    "WHERE r.F_SHOPID = :shop AND r.F_ROOMID IS NOT NULL AND r.F_ROOMID <> '' AND co.F_DATETIME > "
-                    ":since GROUP BY r.F_ROOMID ORDER BY r.F_ROOMID",
-                    Params(shop_id, since));
+                    "WHERE r.F_SHOPID = :shop AND co.F_DATETIME > :since AND r.F_ROOMID IN (" +
+                        stmt::InList("rm", room_ids.size()) + ") GROUP BY r.F_ROOMID ORDER BY r.F_ROOMID",
+                    std::move(params));
 }
 
 Result<std::vector<RoomOpenBill>> ListRoomOpenBills(Db db, const std::string& shop_id) {
@@ -63,10 +65,20 @@ Result<std::vector<RoomOpenBill>> ListRoomOpenBills(Db db, const std::string& sh
 }
 
 Result<std::vector<RoomCleanWorker>> ListRoomCleanWorkers(Db db, const std::string& shop_id,
-                                                          const core::Datetime& since) {
-  return stmt::Rows(db, RoomCleanWorkerQuery(),
-                    "WHERE v.F_SHOPID = :shop2 ORDER BY v.F_ROOMID, v.F_SHOWWORKERID, v.F_WORKERID",
-                    Params(shop_id, since, shop_id));
+                                                          const core::Datetime& since,
+                                                          const std::vector<std::string>& room_ids) {
+  if (room_ids.empty()) return std::vector<RoomCleanWorker>{};
+  auto params = Params(shop_id, since);
+  stmt::AddParams(params, room_ids);
+  stmt::AddParams(params, {shop_id});
+  return stmt::RowsFrom(db, RoomCleanWorkerQuery(),
+                        "V_CONSUMEWORKERCHECKOUT v JOIN (SELECT x.F_ROOMID AS F_ROOMID, MAX(x.F_CHECKOUTID) AS "
+                        "F_CHECKOUTID FROM V_CONSUMEWORKERCHECKOUT x WHERE x.F_SHOPID = :shop AND x.F_DATETIME > "
+                        ":since AND x.F_ROOMID IN (" + stmt::InList("rm", room_ids.size()) +
+                            ") GROUP BY x.F_ROOMID) last ON last.F_ROOMID = v.F_ROOMID AND last.F_CHECKOUTID = "
+                            "v.F_CHECKOUTID WHERE v.F_SHOPID = :shop2 ORDER BY v.F_ROOMID, v.F_SHOWWORKERID, "
+                            "v.F_WORKERID",
+                        std::move(params));
 }
 
 Result<std::vector<ConsumeNotCheckout>> ListRoomWorkers(Db db, const std::string& shop_id) {

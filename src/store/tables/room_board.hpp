@@ -17,10 +17,11 @@ struct RoomLastCheckout {
   std::string room_id;
   OptDatetime checkout_time;
 };
-// Per room of the shop: the latest checkout time over its bills checked out after since;
-// by room.
+// Per room of room_ids: the latest checkout time over its bills checked out after since; by
+// room. Only the rooms asked for are read, so the cost follows them, not the day's checkouts.
 Result<std::vector<RoomLastCheckout>> ListRoomLastCheckouts(Db db, const std::string& shop_id,
-                                                            const core::Datetime& since);
+                                                            const core::Datetime& since,
+                                                            const std::vector<std::string>& room_ids);
 
 // An open bill that has a room.
 struct RoomOpenBill {
@@ -39,10 +40,11 @@ struct RoomCleanWorker {
   std::string worker_id;       // archive id
   std::string show_worker_id;  // show id
 };
-// Per room, the clocks of its latest checkout (largest checkout key) among the shop's
-// checkouts after since; by room, show id.
+// Per room of room_ids, the clocks of its latest checkout (largest checkout key) among the
+// shop's checkouts after since; by room, show id.
 Result<std::vector<RoomCleanWorker>> ListRoomCleanWorkers(Db db, const std::string& shop_id,
-                                                          const core::Datetime& since);
+                                                          const core::Datetime& since,
+                                                          const std::vector<std::string>& room_ids);
 
 // Clocks of open bills on rooms, in a technician headship, on goods with a duration; by room,
 // then as entered.
