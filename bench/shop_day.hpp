@@ -58,10 +58,12 @@ inline void SeedShopDay(store::Database& db, const ShopDayShape& shape, bool dyn
                              {"IsCheckoutRoomShowWorkerID", "1"}})
     sql << "INSERT INTO T_WORKERQUEUEPARAMETER (F_ID, F_VALUE, F_SHOPID, F_KEY) VALUES ('" + std::string(name) +
                "', '" + value + "', '0101', '" + name + "')";
+  // The rooms past the open bills' are free, but one in ten of them is checked out and waits
+  // for cleaning: the board shows those with their last checkout and its technicians.
   for (int r = 0; r < shape.rooms(); ++r)
     sql << "INSERT INTO T_ROOM (F_ID, F_SHOWID, F_STATE, F_ROOMTYPEID, F_AMOUNT, F_SHOPID, F_FLOORAUTOID, F_ISTAKE, "
-           "F_ISDIRTY) VALUES ('R" + std::to_string(r) + "', '" + std::to_string(1000 + r) +
-               "', '空闲', 'RT1', 4, '0101', 0, 0, 0)";
+           "F_ISDIRTY) VALUES ('R" + std::to_string(r) + "', '" + std::to_string(1000 + r) + "', '" +
+               (r >= shape.open_bills && r % 10 == 9 ? "已结账" : "空闲") + "', 'RT1', 4, '0101', 0, 0, 0)";
   for (int i = 0; i < shape.technicians; ++i) InsertTechnician(sql, i, 1);
   // Open bills: one per room, then more on the same rooms; each with one running clock.
   for (int b = 0; b < shape.open_bills; ++b) {

@@ -1,5 +1,7 @@
 #include "store/tables/room_board.hpp"
 
+#include <algorithm>
+
 #include "store/tables/statements.hpp"
 
 namespace spa::store {
@@ -30,16 +32,35 @@ const Table<RoomOpenBill>& RoomOpenBillQuery() {
   return t;
 }
 
-const Table<RoomCleanWorker>& RoomCleanWorkerQuery() {
-  using R = RoomCleanWorker;
-  // Over a FROM of the reader's own (RowsFrom): the latest checkout per room first, then its
-  // clocks, one pass over the view each.
-  static const Table<R> t("V_CONSUMEWORKERCHECKOUT v",
-                          {
-                              Col<&R::room_id>("v.F_ROOMID", "roomId"),
-                              Col<&R::worker_id>("v.F_WORKERID", "workerId"),
-                              Col<&R::show_worker_id>("v.F_SHOWWORKERID", "showWorkerId"),
-                          });
+// The latest checkout (largest key) of each room among some rooms' checkouts.
+struct RoomCheckoutKey {
+  std::string room_id;
+  std::string checkout_id;
+};
+const Table<RoomCheckoutKey>& RoomCheckoutKeyQuery() {
+  using R = RoomCheckoutKey;
+  static const Table<R> t("V_CONSUMEWORKERCHECKOUT", {
+                                                        Col<&R::room_id>("F_ROOMID", "roomId"),
+                                                        Col<&R::checkout_id>("MAX(F_CHECKOUTID)", "checkoutId"),
+                                                    });
+  return t;
+}
+
+// A clock of a settled bill, with the bill's room and checkout.
+struct CheckoutClock {
+  std::string room_id;
+  std::string checkout_id;
+  std::string worker_id;
+  std::string show_worker_id;
+};
+const Table<CheckoutClock>& CheckoutClockQuery() {
+  using R = CheckoutClock;
+  static const Table<R> t("V_CONSUMEWORKERCHECKOUT", {
+                                                        Col<&R::room_id>("F_ROOMID", "roomId"),
+                                                        Col<&R::checkout_id>("F_CHECKOUTID", "checkoutId"),
+                                                        Col<&R::worker_id>("F_WORKERID", "workerId"),
+                                                        Col<&R::show_worker_id>("F_SHOWWORKERID", "showWorkerId"),
+                                                    });
   return t;
 }
 
@@ -49,11 +70,14 @@ Result<std::vector<RoomLastCheckout>> ListRoomLastCheckouts(Db db, const std::st
                                                             const core::Datetime& since,
                                                             const std::vector<std::string>& room_ids) {
   if (room_ids.empty()) return std::vector<RoomLastCheckout>{};
-  auto params = Params(shop_id, since);
+  // The room keys are the shop's own: a condition on the shop as well would let the planner walk
+  // every bill of the shop instead of the rooms' own.
+  (void)shop_id;
+  auto params = Params(since);
   stmt::AddParams(params, room_ids);
   return stmt::Rows(db, RoomLastCheckoutQuery(),
-                    "WHERE r.F_SHOPID = :shop AND co.F_DATETIME > :since AND r.F_ROOMID IN (" +
-                        stmt::InList("rm", room_ids.size()) + ") GROUP BY r.F_ROOMID ORDER BY r.F_ROOMID",
+                    "WHERE co.F_DATETIME > :since AND r.F_ROOMID IN (" + stmt::InList("rm", room_ids.size()) +
+                        ") GROUP BY r.F_ROOMID ORDER BY r.F_ROOMID",
                     std::move(params));
 }
 
@@ -67,18 +91,37 @@ Result<std::vector<RoomOpenBill>> ListRoomOpenBills(Db db, const std::string& sh
 Result<std::vector<RoomCleanWorker>> ListRoomCleanWorkers(Db db, const std::string& shop_id,
                                                           const core::Datetime& since,
                                                           const std::vector<std::string>& room_ids) {
-  if (room_ids.empty()) return std::vector<RoomCleanWorker>{};
-  auto params = Params(shop_id, since);
+  std::vector<RoomCleanWorker> out;
+  if (room_ids.empty()) return out;
+  // Two statements, each led by an index: the rooms' latest checkouts, then those checkouts'
+  // clocks. As one join the planner may walk every settled bill of the shop instead.
+  // The room keys are the shop's own (see ListRoomLastCheckouts).
+  auto params = Params(since);
   stmt::AddParams(params, room_ids);
-  stmt::AddParams(params, {shop_id});
-  return stmt::RowsFrom(db, RoomCleanWorkerQuery(),
-                        "V_CONSUMEWORKERCHECKOUT v JOIN (SELECT x.F_ROOMID AS F_ROOMID, MAX(x.F_CHECKOUTID) AS "
-                        "F_CHECKOUTID FROM V_CONSUMEWORKERCHECKOUT x WHERE x.F_SHOPID = :shop AND x.F_DATETIME > "
-                        ":since AND x.F_ROOMID IN (" + stmt::InList("rm", room_ids.size()) +
-                            ") GROUP BY x.F_ROOMID) last ON last.F_ROOMID = v.F_ROOMID AND last.F_CHECKOUTID = "
-                            "v.F_CHECKOUTID WHERE v.F_SHOPID = :shop2 ORDER BY v.F_ROOMID, v.F_SHOWWORKERID, "
-                            "v.F_WORKERID",
-                        std::move(params));
+  auto last = stmt::Rows(db, RoomCheckoutKeyQuery(),
+                         "WHERE F_DATETIME > :since AND F_ROOMID IN (" + stmt::InList("rm", room_ids.size()) +
+                             ") GROUP BY F_ROOMID",
+                         std::move(params));
+  if (!last) return Fail(last.error());
+  std::vector<std::string> checkouts;
+  for (const auto& k : *last)
+    if (!k.checkout_id.empty()) checkouts.push_back(k.checkout_id);
+  if (checkouts.empty()) return out;
+  auto clock_params = Params(shop_id);
+  stmt::AddParams(clock_params, checkouts);
+  auto clocks = stmt::Rows(db, CheckoutClockQuery(),
+                           "WHERE F_SHOPID = :shop AND F_CHECKOUTID IN (" + stmt::InList("co", checkouts.size()) +
+                               ") ORDER BY F_ROOMID, F_SHOWWORKERID, F_WORKERID",
+                           std::move(clock_params));
+  if (!clocks) return Fail(clocks.error());
+  // A checkout may span rooms: only the clocks of the room it is the latest of.
+  for (auto& c : *clocks) {
+    bool latest = std::any_of(last->begin(), last->end(), [&](const RoomCheckoutKey& k) {
+      return k.room_id == c.room_id && k.checkout_id == c.checkout_id;
+    });
+    if (latest) out.push_back({std::move(c.room_id), std::move(c.worker_id), std::move(c.show_worker_id)});
+  }
+  return out;
 }
 
 Result<std::vector<ConsumeNotCheckout>> ListRoomWorkers(Db db, const std::string& shop_id) {
