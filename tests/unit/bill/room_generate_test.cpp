@@ -166,6 +166,25 @@ TEST_P(RoomGenerateTest, FailingReadsGiveAPartialBoardUnlessTheRoomsFail) {
   }
 }
 
+// A checked-out room shows its latest checkout: the minutes since it and its technicians on
+// that room, though the checkout spans another room (free, so it shows none of it).
+TEST_P(RoomGenerateTest, ACheckedOutRoomShowsItsLatestCheckout) {
+  Exec("UPDATE T_ROOM SET F_ISDIRTY = 0, F_LASTDIRTYTIME = NULL WHERE F_ID = 'R06'");
+  Exec("INSERT INTO T_CHECKOUT (F_ID, F_DATETIME, F_SHOPID) VALUES ('CO7', '2026-12-15 13:50:00', '0101')");
+  Exec("INSERT INTO T_RECEIVE (F_ID, F_ROOMID, F_DATETIME, F_SHOPID, F_AMOUNT, F_CHECKOUTID) VALUES "
+       "('B06B', 'R06', '2026-12-15 13:00:00', '0101', 1, 'CO7'), "
+       "('B07', 'R07', '2026-12-15 13:00:00', '0101', 1, 'CO7')");
+  Exec("INSERT INTO T_CONSUMEWORKER (F_ID, F_CONSUMEID, F_RECEIVEID, F_HEADSHIPID, F_WORKERID, F_ISNAMED, "
+       "F_ENTERDATETIME) VALUES ('W06B', 'C06', 'B06B', 'H1', 'A5', 0, '2026-12-15 13:00:00'), "
+       "('W07', 'C06', 'B07', 'H1', 'A8', 0, '2026-12-15 13:00:00')");
+  ASSERT_TRUE(service_->ReGenerateRoomState("0101"));
+  Json want = Json::parse(testing::kBoardExpected);
+  want[5]["F_ISDIRTY"] = 0;
+  want[5]["F_CHECKOUTMINUTES"] = 10;  // CO7 at 13:50, not CO6 at 13:35
+  want[5]["F_WORKERSTR"] = "5";       // CO7's technician on R06, not R07's nor CO6's
+  ExpectBoard(want);
+}
+
 TEST_P(RoomGenerateTest, ShopWithoutRoomsKeepsItsBoard) {
   ASSERT_TRUE(service_->ReGenerateRoomState("0101"));
   const std::string before = store::GetRoomForShowValue(store::Db(*db_), "0101").value();
