@@ -55,7 +55,7 @@ Result<RoomBoardData> ReadRoomBoardData(store::Db db, const std::string& shop_id
   for (const auto& r : d.states)
     if (r.state == kRoomCheckedOut) checked_out.push_back(r.id);
   ReadOrLog("T_CHECKOUT", shop_id, d.checkouts,
-            [&] { return store::ListRoomLastCheckouts(db, shop_id, core::Datetime(now - days(10)), checked_out); });
+            [&] { return store::ListRoomLastCheckouts(db, core::Datetime(now - days(10)), checked_out); });
   ReadOrLog("T_RECEIVE", shop_id, d.open_bills, [&] { return store::ListRoomOpenBills(db, shop_id); });
   if (para.is_checkout_room_show_worker_id) {
     ReadOrLog("V_CONSUMEWORKERCHECKOUT", shop_id, d.clean_workers, [&] {

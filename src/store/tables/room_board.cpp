@@ -66,13 +66,11 @@ const Table<CheckoutClock>& CheckoutClockQuery() {
 
 }  // namespace
 
-Result<std::vector<RoomLastCheckout>> ListRoomLastCheckouts(Db db, const std::string& shop_id,
-                                                            const core::Datetime& since,
+Result<std::vector<RoomLastCheckout>> ListRoomLastCheckouts(Db db, const core::Datetime& since,
                                                             const std::vector<std::string>& room_ids) {
   if (room_ids.empty()) return std::vector<RoomLastCheckout>{};
-  // The room keys are the shop's own: a condition on the shop as well would let the planner walk
-  // every bill of the shop instead of the rooms' own.
-  (void)shop_id;
+  // No condition on the shop: the room keys are the shop's own, and with one SQLite's planner
+  // walks every bill of the shop instead of the rooms' own.
   auto params = Params(since);
   stmt::AddParams(params, room_ids);
   return stmt::Rows(db, RoomLastCheckoutQuery(),

@@ -17,10 +17,10 @@ struct RoomLastCheckout {
   std::string room_id;
   OptDatetime checkout_time;
 };
-// Per room of room_ids: the latest checkout time over its bills checked out after since; by
-// room. Only the rooms asked for are read, so the cost follows them, not the day's checkouts.
-Result<std::vector<RoomLastCheckout>> ListRoomLastCheckouts(Db db, const std::string& shop_id,
-                                                            const core::Datetime& since,
+// Per room of room_ids (a shop's room keys): the latest checkout time over its bills checked out
+// after since; by room. Only the rooms asked for are read, so the cost follows them, not the
+// day's checkouts.
+Result<std::vector<RoomLastCheckout>> ListRoomLastCheckouts(Db db, const core::Datetime& since,
                                                             const std::vector<std::string>& room_ids);
 
 // An open bill that has a room.

@@ -117,7 +117,7 @@ void RunEveryOperation(Db db) {
   (void)ListOpenRemindBills(db, s);
   (void)LockRoomForUpdate(db, "R");
   // The room board's own reads.
-  (void)ListRoomLastCheckouts(db, s, t, {"R1", "R2"}), (void)ListRoomOpenBills(db, s),
+  (void)ListRoomLastCheckouts(db, t, {"R1", "R2"}), (void)ListRoomOpenBills(db, s),
       (void)ListRoomCleanWorkers(db, s, t, {"R1"});
   (void)ListRoomWorkers(db, s);
 
